@@ -1,0 +1,59 @@
+#include "runtime/text_output.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/check_failure.hpp"
+
+namespace runtime {
+namespace {
+
+// Locations of this unit's checks, as their failure messages name them.
+constexpr std::string_view unit_name = "text_output";
+constexpr unsigned count_check_line = 64;
+constexpr unsigned terminator_write_line = 69;
+
+// One call of fwrite with the whole piece as a single element, so that an
+// unbuffered stream passes it to the device in one write.
+void write_piece(std::FILE* stream, const char* data, std::size_t size) {
+  if (std::fwrite(data, size, 1, stream) != 1) {
+    const int error = errno;
+    std::clearerr(stream);
+    throw check_failure(failure_kind::device_error, std::strerror(error));
+  }
+}
+
+}  // namespace
+
+void put_line(std::string_view text) {
+  file_record& file = current_output();
+  if (text.size() > line_piece_length) {
+    const std::size_t head = text.size() - line_piece_length;
+    write_piece(file.stream, text.data(), head);
+    text.remove_prefix(head);
+  }
+  char piece[line_piece_length + 1];
+  std::memcpy(piece, text.data(), text.size());
+  piece[text.size()] = '\n';
+  write_piece(file.stream, piece, text.size() + 1);
+  file.column = 1;
+}
+
+void new_line(int count) { new_line(current_output(), count); }
+
+void new_line(file_record& file, int count) {
+  if (count < 1) {
+    throw check_failure::located(failure_kind::constraint_error, unit_name,
+                                 count_check_line, "explicit raise");
+  }
+  for (int written = 0; written < count; ++written) {
+    if (std::fputc('\n', file.stream) == EOF) {
+      throw check_failure::located(failure_kind::device_error, unit_name,
+                                   terminator_write_line);
+    }
+  }
+  file.column = 1;
+}
+
+}  // namespace runtime

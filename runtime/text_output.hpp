@@ -1,0 +1,49 @@
+// Line output to standard output, and the decimal image of an integer.
+//
+// Every text goes to the stream byte for byte as given, followed by the line
+// terminator LF. Nothing else is added: no carriage return, no page
+// terminator, no line break of the system's own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "runtime/standard_files.hpp"
+
+namespace runtime {
+
+// Lines up to this length reach the stream in one write with their LF.
+inline constexpr std::size_t line_piece_length = 512;
+
+// Writes `text` and one LF to the current output: one write for a text of up
+// to line_piece_length characters, otherwise the head of the text and then
+// its last line_piece_length characters with the LF.
+// Raises a device_error failure with the C library's text for the error when
+// a write fails; what was written before stays written.
+void put_line(std::string_view text);
+
+// Writes `count` LF characters to the current output, one at a time.
+// Raises a constraint_error failure when `count` is below 1, before writing
+// anything, and a device_error failure when a write fails.
+void new_line(int count);
+
+// The same on a given output record.
+void new_line(file_record& file, int count);
+
+// Room that every decimal image fits in.
+inline constexpr std::size_t image_capacity = 11;
+
+// Writes the decimal image of `value` to the start of `buffer`: a blank for
+// zero and above or a minus sign below zero, then the digits without leading
+// zeros. Returns the image's length, 2 to 11. Positions after the image keep
+// their contents. `buffer` must hold at least image_capacity characters.
+std::size_t image_integer(std::int32_t value, std::span<char> buffer) noexcept;
+
+// Copies `left` and then `right` into `result`, whose length must be the sum
+// of theirs.
+void join(std::span<char> result, std::string_view left,
+          std::string_view right) noexcept;
+
+}  // namespace runtime

@@ -1,0 +1,45 @@
+#include "sm.hpp"
+
+#include <cstddef>
+#include <span>
+
+#include "runtime/check_failure.hpp"
+
+namespace sm {
+namespace {
+
+// The check sites of this unit, as their failure messages name them.
+constexpr unsigned index_check_line = 16;
+constexpr unsigned sum_check_line = 21;
+
+[[noreturn]] void raise_range_check(unsigned line) {
+  throw runtime::check_failure::located(runtime::failure_kind::constraint_error, "sm",
+                                        line, "range check failed");
+}
+
+}  // namespace
+
+sum_max_result sum_max(const vector& v) {
+  sum_max_result result{0, 0};
+  if (v.empty()) {
+    return result;
+  }
+  if (!index_range.contains(v.first) || !index_range.contains(v.last)) {
+    raise_range_check(index_check_line);
+  }
+  const std::span elements(v.data, static_cast<std::size_t>(v.last - v.first) + 1);
+  for (const std::int32_t element : elements) {
+    if (element > result.max) {
+      result.max = element;
+    }
+    // Exact in 64 bits: the sum so far is within sum_range.
+    const std::int64_t sum = std::int64_t{result.sum} + element;
+    if (!sum_range.contains(sum)) {
+      raise_range_check(sum_check_line);
+    }
+    result.sum = static_cast<std::int32_t>(sum);
+  }
+  return result;
+}
+
+}  // namespace sm
