@@ -1,0 +1,170 @@
+// Failures that reach the top: the report on standard error, the exit
+// status, and standard output as it stood.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/child_process.hpp"
+#include "support/expected_report.hpp"
+
+namespace {
+
+using test_support::child_options;
+using test_support::failure_report;
+using test_support::report_head;
+using test_support::run_child;
+using test_support::sink;
+
+const std::string probe = PROBE_PROGRAM;
+
+test_support::child_result run_probe(std::vector<std::string> arguments, child_options options = {}) {
+  options.arguments = std::move(arguments);
+  return run_child(probe, options);
+}
+
+void expect_failed_run(const test_support::child_result& run, const std::string& out,
+                       const std::string& err) {
+  EXPECT_EQ(run.out, out);
+  EXPECT_EQ(run.err, err);
+  EXPECT_TRUE(run.exited) << "signal " << run.signal;
+  EXPECT_EQ(run.exit_code, 1);
+}
+
+// A check failing in test k leaves the blocks before it and its heading.
+struct check_case {
+  std::string check;
+  int test;
+};
+
+void PrintTo(const check_case& c, std::ostream* out) { *out << c.check << ' ' << c.test; }
+
+class FailedCheckTest : public testing::TestWithParam<check_case> {};
+
+TEST_P(FailedCheckTest, KeepsLinesBeforeAndReportsCheck) {
+  const check_case& c = GetParam();
+  const auto run = run_probe({"report", c.check, std::to_string(c.test)});
+  const std::string message = c.check == "index" ? "sm:16 range check failed" : "sm:21 range check failed";
+  expect_failed_run(run, report_head(4 * static_cast<std::size_t>(c.test) - 3),
+                    failure_report("CONSTRAINT_ERROR", message));
+  EXPECT_EQ(run.err.size(), 52u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tests, FailedCheckTest,
+    testing::Values(check_case{"sum", 1}, check_case{"sum", 2}, check_case{"sum", 3}, check_case{"sum", 4},
+                    check_case{"sum", 5}, check_case{"index", 1}, check_case{"index", 2},
+                    check_case{"index", 3}, check_case{"index", 4}, check_case{"index", 5}),
+    [](const testing::TestParamInfo<check_case>& info) {
+      return info.param.check + std::to_string(info.param.test);
+    });
+
+// The report follows the last line written; its leading LF leaves one empty
+// line between them.
+TEST(FailedCheck, SharedStreamsInterleaveInOrder) {
+  const auto run = run_probe({"report", "sum", "3"}, {.out = sink::shared_file, .err = sink::shared_file});
+  EXPECT_EQ(run.out, report_head(9) + "\nraised CONSTRAINT_ERROR : sm:21 range check failed\n");
+  EXPECT_EQ(run.exit_code, 1);
+}
+
+TEST(FailedCheck, ClosedStandardErrorLosesReportOnly) {
+  const auto run = run_probe({"report", "index", "2"}, {.err = sink::closed});
+  EXPECT_EQ(run.out, report_head(5));
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.exit_code, 1);
+}
+
+// The message as the report prints it.
+struct message_case {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string out;
+  std::string err;
+};
+
+void PrintTo(const message_case& c, std::ostream* out) { *out << c.name; }
+
+class MessageTest : public testing::TestWithParam<message_case> {};
+
+TEST_P(MessageTest, ReportsMessage) {
+  expect_failed_run(run_probe(GetParam().arguments), GetParam().out, GetParam().err);
+}
+
+std::string letters(std::size_t length) {
+  std::string text(length, ' ');
+  for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
+  return text;
+}
+
+const std::string before = "before\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, MessageTest,
+    testing::Values(
+        message_case{"located_name_196", {"located", "196", "21", "range check failed"}, before,
+                     failure_report("CONSTRAINT_ERROR", std::string(196, 'u') + ":21")},
+        message_case{"located_name_197", {"located", "197", "21", "range check failed"}, before,
+                     failure_report("CONSTRAINT_ERROR", std::string(197, 'u') + ":21")},
+        message_case{"located_name_198", {"located", "198", "21", "range check failed"}, before,
+                     failure_report("CONSTRAINT_ERROR", std::string(198, 'u') + " r")},
+        message_case{"message_200_whole", {"message", "200"}, "", failure_report("PROGRAM_ERROR", letters(200))},
+        message_case{"message_250_cut", {"message", "250"}, "", failure_report("PROGRAM_ERROR", letters(200))},
+        message_case{"empty_message", {"message-text", ""}, "", "\nraised PROGRAM_ERROR\n"},
+        message_case{"carriage_return_left_out", {"message-text", "one\rtwo\r"}, "",
+                     failure_report("PROGRAM_ERROR", "onetwo")},
+        // Other C++ exceptions end the run as failures too, never as an abort.
+        message_case{"std_exception", {"std-exception"}, "", failure_report("PROGRAM_ERROR", "not a check failure")},
+        message_case{"other_exception", {"other-exception"}, "", failure_report("PROGRAM_ERROR", "unhandled exception")},
+        // new_line refuses a count below 1 before writing anything.
+        message_case{"new_line_count_0", {"new-line", "0"}, before,
+                     failure_report("CONSTRAINT_ERROR", "text_output:64 explicit raise")},
+        message_case{"new_line_count_negative", {"new-line", "-3"}, before,
+                     failure_report("CONSTRAINT_ERROR", "text_output:64 explicit raise")},
+        // A failure after an explicit finalisation: the report, and nothing more.
+        message_case{"finalize_then_fail", {"finalize-then-fail"}, before,
+                     failure_report("CONSTRAINT_ERROR", "after finalisation")}),
+    [](const testing::TestParamInfo<message_case>& info) { return std::string(info.param.name); });
+
+TEST(Finalisation, SecondCallDoesNothing) {
+  const auto run = run_probe({"finalize-twice"});
+  EXPECT_EQ(run.out, before);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_code, 0);
+}
+
+TEST(NewLine, WritesOneTerminatorAWrite) {
+  const auto run = run_probe({"terminators", "3"}, {.out = sink::packets});
+  EXPECT_EQ(run.out, "\n\n\n");
+  EXPECT_EQ(run.out_writes, (std::vector<std::size_t>{1, 1, 1}));
+  EXPECT_EQ(run.exit_code, 0);
+}
+
+TEST(NewLine, FailedWriteIsDeviceErrorWithLocation) {
+  expect_failed_run(run_probe({"terminators", "2"}, {.out = sink::full_device}), "",
+                    failure_report("RUNTIME.TEXT_OUTPUT.DEVICE_ERROR", "text_output:69"));
+}
+
+// The writes of put_line, as packets of a SOCK_SEQPACKET socket.
+struct put_line_case {
+  std::size_t length;
+  std::vector<std::size_t> writes;
+};
+
+void PrintTo(const put_line_case& c, std::ostream* out) { *out << c.length; }
+
+class PutLineTest : public testing::TestWithParam<put_line_case> {};
+
+TEST_P(PutLineTest, WritesLineInPieces) {
+  const auto run = run_probe({"put-line", std::to_string(GetParam().length)}, {.out = sink::packets});
+  EXPECT_EQ(run.out, letters(GetParam().length) + "\n");
+  EXPECT_EQ(run.out_writes, GetParam().writes);
+  EXPECT_EQ(run.exit_code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, PutLineTest,
+                         testing::Values(put_line_case{0, {1}}, put_line_case{7, {8}},
+                                         put_line_case{512, {513}}, put_line_case{513, {1, 513}},
+                                         put_line_case{2000, {1488, 513}}));
+
+}  // namespace

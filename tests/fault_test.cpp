@@ -1,0 +1,84 @@
+// Processor faults in the middle of a run end it like any failure: the
+// report on standard error, exit status 1, standard output kept.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/child_process.hpp"
+#include "support/expected_report.hpp"
+
+namespace {
+
+using test_support::failure_report;
+using test_support::run_child;
+
+const std::string probe = PROBE_PROGRAM;
+
+struct fault_case {
+  std::string fault;
+  std::string kind;
+  std::string message;
+  bool unlimited_stack = false;
+};
+
+class FaultTest : public testing::TestWithParam<fault_case> {};
+
+TEST_P(FaultTest, EndsRunWithReport) {
+  const fault_case& c = GetParam();
+  const auto run = run_child(probe, {.arguments = {"fault", c.fault}, .unlimited_stack = c.unlimited_stack});
+  EXPECT_EQ(run.out, "before the fault\n");
+  EXPECT_EQ(run.err, failure_report(c.kind, c.message));
+  EXPECT_TRUE(run.exited) << "signal " << run.signal;
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_FALSE(run.timed_out);
+}
+
+const std::string access_violation = "EXCEPTION_ACCESS_VIOLATION";
+const std::string erroneous_access = "stack overflow (or erroneous memory access)";
+
+std::vector<fault_case> fault_cases() {
+  std::vector<fault_case> cases{
+      {"divide-by-zero", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+      {"divide-overflow", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+      {"stack-overflow", "STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW"},
+      {"stack-overflow", "STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW", true},
+      {"null-read", "PROGRAM_ERROR", access_violation},
+      {"c-library-null-read", "PROGRAM_ERROR", access_violation},
+      {"read-only-write", "PROGRAM_ERROR", access_violation},
+      {"no-access-read-below-no-access", "PROGRAM_ERROR", access_violation},
+      // An aligned address with a readable page above it.
+      {"read-only-write-below-readable", "STORAGE_ERROR", erroneous_access},
+      {"no-access-read-below-readable", "STORAGE_ERROR", erroneous_access},
+      {"odd-no-access-read-below-readable", "PROGRAM_ERROR", access_violation},
+      // Not a fault of an instruction of the program.
+      {"raise-segv", "PROGRAM_ERROR", "unhandled signal"},
+  };
+#if defined(__x86_64__)
+  cases.insert(cases.end(), {
+      {"misaligned-read", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
+      {"privileged-instruction", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
+      {"overflow-trap", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
+      {"single-step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP"},
+      {"illegal-instruction", "PROGRAM_ERROR", "unhandled signal"},
+      {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
+  });
+#endif
+  return cases;
+}
+
+std::string case_name(const fault_case& c) {
+  std::string name = c.fault + (c.unlimited_stack ? "_unlimited_stack" : "");
+  for (char& ch : name) {
+    if (ch == '-') ch = '_';
+  }
+  return name;
+}
+
+void PrintTo(const fault_case& c, std::ostream* out) { *out << case_name(c); }
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, testing::ValuesIn(fault_cases()),
+                         [](const testing::TestParamInfo<fault_case>& info) { return case_name(info.param); });
+
+}  // namespace
