@@ -8,11 +8,13 @@
 
 #include "support/child_process.hpp"
 #include "support/expected_report.hpp"
+#include "support/letters.hpp"
 
 namespace {
 
 using test_support::child_options;
 using test_support::failure_report;
+using test_support::letters;
 using test_support::report_head;
 using test_support::run_child;
 using test_support::sink;
@@ -89,12 +91,6 @@ class MessageTest : public testing::TestWithParam<message_case> {};
 
 TEST_P(MessageTest, ReportsMessage) {
   expect_failed_run(run_probe(GetParam().arguments), GetParam().out, GetParam().err);
-}
-
-std::string letters(std::size_t length) {
-  std::string text(length, ' ');
-  for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
-  return text;
 }
 
 const std::string before = "before\n";

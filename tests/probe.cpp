@@ -19,11 +19,13 @@
 #include "runtime/program.hpp"
 #include "runtime/termination.hpp"
 #include "runtime/text_output.hpp"
+#include "support/letters.hpp"
 
 namespace {
 
 using runtime::check_failure;
 using runtime::failure_kind;
+using test_support::letters;
 
 std::string_view argument(int index) {
   const runtime::command_line& line = runtime::program_command_line();
@@ -31,13 +33,6 @@ std::string_view argument(int index) {
 }
 
 int number_argument(int index) { return std::atoi(std::string(argument(index)).c_str()); }
-
-// "abc...zabc..." of the given length.
-std::string letters(std::size_t length) {
-  std::string text(length, ' ');
-  for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
-  return text;
-}
 
 // The report of the five tests, with test `broken` (1 to 5) failing the
 // index check or the sum check.
