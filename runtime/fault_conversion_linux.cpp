@@ -22,18 +22,18 @@ constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 
 // Room on the alternate stack for the report (finalisation, stdio, the
 // failure record) beyond the kernel's own signal frame.
-constexpr std::size_t report_room = 32 * 1024;
+constexpr std::size_t report_room = std::size_t{32} * 1024;
 alignas(64) char reserved_stack[64 * 1024];
 
 // An unlimited stack has no bottom to overflow into: an unbounded recursion
 // would take all memory before it faulted. The run bounds it to the usual
 // default instead.
-constexpr rlim_t unlimited_stack_bound = 8 * 1024 * 1024;
+constexpr rlim_t unlimited_stack_bound = rlim_t{8} * 1024 * 1024;
 
 // Below the lowest address the stack may grow to, the kernel keeps a guard
 // gap (256 pages by default); the entry's frame also lies a little below the
 // stack's top, under the arguments and environment.
-constexpr std::uintptr_t guard_allowance = 2 * 1024 * 1024;
+constexpr std::uintptr_t guard_allowance = std::uintptr_t{2} * 1024 * 1024;
 
 // How far below the interrupted stack pointer a stack access may fault: the
 // red zone and a push, with room to spare.
