@@ -7,17 +7,21 @@
 #include <vector>
 
 #include "support/child_process.hpp"
+#include "support/device_text.hpp"
 #include "support/expected_report.hpp"
 #include "support/letters.hpp"
 
 namespace {
 
 using test_support::child_options;
+using test_support::device_line_terminator;
+using test_support::device_text;
 using test_support::failure_report;
 using test_support::letters;
 using test_support::report_head;
 using test_support::run_child;
 using test_support::sink;
+using test_support::sink_available;
 
 const std::string probe = PROBE_PROGRAM;
 
@@ -28,8 +32,8 @@ test_support::child_result run_probe(std::vector<std::string> arguments, child_o
 
 void expect_failed_run(const test_support::child_result& run, const std::string& out,
                        const std::string& err) {
-  EXPECT_EQ(run.out, out);
-  EXPECT_EQ(run.err, err);
+  EXPECT_EQ(run.out, device_text(out));
+  EXPECT_EQ(run.err, device_text(err));
   EXPECT_TRUE(run.exited) << "signal " << run.signal;
   EXPECT_EQ(run.exit_code, 1);
 }
@@ -50,7 +54,8 @@ TEST_P(FailedCheckTest, KeepsLinesBeforeAndReportsCheck) {
   const std::string message = c.check == "index" ? "sm:16 range check failed" : "sm:21 range check failed";
   expect_failed_run(run, report_head(4 * static_cast<std::size_t>(c.test) - 3),
                     failure_report("CONSTRAINT_ERROR", message));
-  EXPECT_EQ(run.err.size(), 52u);
+  // 50 characters and two line terminators.
+  EXPECT_EQ(run.err.size(), 50u + 2 * device_line_terminator.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,13 +71,13 @@ INSTANTIATE_TEST_SUITE_P(
 // line between them.
 TEST(FailedCheck, SharedStreamsInterleaveInOrder) {
   const auto run = run_probe({"report", "sum", "3"}, {.out = sink::shared_file, .err = sink::shared_file});
-  EXPECT_EQ(run.out, report_head(9) + "\nraised CONSTRAINT_ERROR : sm:21 range check failed\n");
+  EXPECT_EQ(run.out, device_text(report_head(9) + "\nraised CONSTRAINT_ERROR : sm:21 range check failed\n"));
   EXPECT_EQ(run.exit_code, 1);
 }
 
 TEST(FailedCheck, ClosedStandardErrorLosesReportOnly) {
   const auto run = run_probe({"report", "index", "2"}, {.err = sink::closed});
-  EXPECT_EQ(run.out, report_head(5));
+  EXPECT_EQ(run.out, device_text(report_head(5)));
   EXPECT_TRUE(run.exited);
   EXPECT_EQ(run.exit_code, 1);
 }
@@ -124,12 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Finalisation, SecondCallDoesNothing) {
   const auto run = run_probe({"finalize-twice"});
-  EXPECT_EQ(run.out, before);
+  EXPECT_EQ(run.out, device_text(before));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 0);
 }
 
 TEST(NewLine, WritesOneTerminatorAWrite) {
+  if (!sink_available(sink::packets)) GTEST_SKIP() << "no packet sink on this platform";
   const auto run = run_probe({"terminators", "3"}, {.out = sink::packets});
   EXPECT_EQ(run.out, "\n\n\n");
   EXPECT_EQ(run.out_writes, (std::vector<std::size_t>{1, 1, 1}));
@@ -137,6 +143,7 @@ TEST(NewLine, WritesOneTerminatorAWrite) {
 }
 
 TEST(NewLine, FailedWriteIsDeviceErrorWithLocation) {
+  if (!sink_available(sink::full_device)) GTEST_SKIP() << "no full device on this platform";
   expect_failed_run(run_probe({"terminators", "2"}, {.out = sink::full_device}), "",
                     failure_report("RUNTIME.TEXT_OUTPUT.DEVICE_ERROR", "text_output:69"));
 }
@@ -152,6 +159,7 @@ void PrintTo(const put_line_case& c, std::ostream* out) { *out << c.length; }
 class PutLineTest : public testing::TestWithParam<put_line_case> {};
 
 TEST_P(PutLineTest, WritesLineInPieces) {
+  if (!sink_available(sink::packets)) GTEST_SKIP() << "no packet sink on this platform";
   const auto run = run_probe({"put-line", std::to_string(GetParam().length)}, {.out = sink::packets});
   EXPECT_EQ(run.out, letters(GetParam().length) + "\n");
   EXPECT_EQ(run.out_writes, GetParam().writes);

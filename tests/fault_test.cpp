@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "support/child_process.hpp"
+#include "support/device_text.hpp"
 #include "support/expected_report.hpp"
 
 namespace {
 
+using test_support::device_text;
 using test_support::failure_report;
 using test_support::run_child;
 
@@ -28,8 +30,8 @@ class FaultTest : public testing::TestWithParam<fault_case> {};
 TEST_P(FaultTest, EndsRunWithReport) {
   const fault_case& c = GetParam();
   const auto run = run_child(probe, {.arguments = {"fault", c.fault}, .unlimited_stack = c.unlimited_stack});
-  EXPECT_EQ(run.out, "before the fault\n");
-  EXPECT_EQ(run.err, failure_report(c.kind, c.message));
+  EXPECT_EQ(run.out, device_text("before the fault\n"));
+  EXPECT_EQ(run.err, device_text(failure_report(c.kind, c.message)));
   EXPECT_TRUE(run.exited) << "signal " << run.signal;
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_FALSE(run.timed_out);
@@ -41,9 +43,9 @@ const std::string erroneous_access = "stack overflow (or erroneous memory access
 std::vector<fault_case> fault_cases() {
   std::vector<fault_case> cases{
       {"divide-by-zero", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+      // Linux and Wine report the quotient's overflow as a division by zero.
       {"divide-overflow", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
       {"stack-overflow", "STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW"},
-      {"stack-overflow", "STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW", true},
       {"null-read", "PROGRAM_ERROR", access_violation},
       {"c-library-null-read", "PROGRAM_ERROR", access_violation},
       {"read-only-write", "PROGRAM_ERROR", access_violation},
@@ -52,18 +54,33 @@ std::vector<fault_case> fault_cases() {
       {"read-only-write-below-readable", "STORAGE_ERROR", erroneous_access},
       {"no-access-read-below-readable", "STORAGE_ERROR", erroneous_access},
       {"odd-no-access-read-below-readable", "PROGRAM_ERROR", access_violation},
-      // Not a fault of an instruction of the program.
-      {"raise-segv", "PROGRAM_ERROR", "unhandled signal"},
   };
 #if defined(__x86_64__)
   cases.insert(cases.end(), {
-      {"misaligned-read", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
       {"privileged-instruction", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
       {"overflow-trap", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
       {"single-step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP"},
       {"illegal-instruction", "PROGRAM_ERROR", "unhandled signal"},
       {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
   });
+#endif
+#if defined(_WIN32)
+  // Wine clears the alignment-check flag and repeats a misaligned access,
+  // which then succeeds: no misaligned-read case.
+  cases.insert(cases.end(), {
+      // An error code that the table has no row for, and one that it has.
+      {"raise-exception", "PROGRAM_ERROR", "unhandled signal"},
+      {"noncontinuable", "PROGRAM_ERROR", "EXCEPTION_NONCONTINUABLE_EXCEPTION"},
+  });
+#else
+  cases.insert(cases.end(), {
+      {"stack-overflow", "STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW", true},
+      // Not a fault of an instruction of the program.
+      {"raise-segv", "PROGRAM_ERROR", "unhandled signal"},
+  });
+#if defined(__x86_64__)
+  cases.push_back({"misaligned-read", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"});
+#endif
 #endif
   return cases;
 }

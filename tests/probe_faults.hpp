@@ -1,6 +1,7 @@
 // The processor faults that the probe can raise on this platform.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace probe {
@@ -9,4 +10,19 @@ namespace probe {
 // std::runtime_error instead.
 void raise_fault(std::string_view name);
 
+// What each platform provides for raise_fault, in a file of its own.
+namespace platform {
+
+enum class page_access { none, read, read_write };
+
+std::uintptr_t page_size();
+
+// The address of two fresh pages, the first with `first`, the second with
+// `second` access.
+std::uintptr_t two_pages(page_access first, page_access second);
+
+// Raises the fault called `name` if it is one that only this platform has.
+void raise_platform_fault(std::string_view name);
+
+}  // namespace platform
 }  // namespace probe

@@ -1,129 +1,45 @@
-// Processor faults raised by instructions of the program, on Linux.
+// The probe's pages and its own faults on Linux.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdint>
-#include <cstring>
 #include <stdexcept>
-#include <string>
 
 #include "probe_faults.hpp"
 
-namespace probe {
+namespace probe::platform {
 namespace {
 
-// Faults, each raised by an instruction of the program. The helpers stay
-// out of line and unchecked by the undefined-behaviour sanitizer, which
-// would otherwise report the fault itself.
-#define FAULT_HELPER __attribute__((noinline, no_sanitize("undefined")))
-
-volatile int zero = 0;
-volatile int minus_one_divisor = -1;
-volatile bool keep_recursing = true;
-// Results of the helpers go here, so that no call of theirs is left out.
-volatile std::intptr_t result_sink;
-
-FAULT_HELPER int divide(int dividend, int divisor) { return dividend / divisor; }
-
-FAULT_HELPER int recurse(int depth) {
-  volatile char frame[512];
-  frame[0] = static_cast<char>(depth);
-  return keep_recursing ? recurse(depth + 1) + frame[0] : 0;
+int protection(page_access access) {
+  switch (access) {
+    case page_access::none:
+      return PROT_NONE;
+    case page_access::read:
+      return PROT_READ;
+    case page_access::read_write:
+      break;
+  }
+  return PROT_READ | PROT_WRITE;
 }
-
-FAULT_HELPER int read_at(std::uintptr_t address) {
-  return *reinterpret_cast<volatile const int*>(address);
-}
-
-FAULT_HELPER void write_at(std::uintptr_t address) {
-  *reinterpret_cast<volatile int*>(address) = 1;
-}
-
-// Two pages: the first with `first`, the second with `second` protection.
-std::uintptr_t two_pages(int first, int second) {
-  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (pages == MAP_FAILED) throw std::runtime_error("mmap failed");
-  auto* bytes = static_cast<char*>(pages);
-  mprotect(bytes, page, first);
-  mprotect(bytes + page, page, second);
-  return reinterpret_cast<std::uintptr_t>(pages);
-}
-
-// A fault inside a call of the C library.
-FAULT_HELPER std::size_t length_of_null() {
-  const char* volatile text = nullptr;
-  return std::strlen(text);
-}
-
-#if defined(__x86_64__)
-FAULT_HELPER int misaligned_read() {
-  alignas(8) static char bytes[16] = {};
-  const char* volatile address = bytes + 1;
-  int value;
-  asm volatile(
-      "pushfq\n\t"
-      "orq $0x40000, (%%rsp)\n\t"
-      "popfq\n\t"
-      "movl (%1), %0"
-      : "=r"(value)
-      : "r"(address)
-      : "memory", "cc");
-  return value;
-}
-
-FAULT_HELPER void single_step() {
-  asm volatile(
-      "pushfq\n\t"
-      "orq $0x100, (%%rsp)\n\t"
-      "popfq\n\t"
-      "nop" ::: "memory", "cc");
-}
-#endif
 
 }  // namespace
 
-void raise_fault(std::string_view name) {
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  if (name == "divide-by-zero") {
-    result_sink = divide(1, zero);
-  } else if (name == "divide-overflow") {
-    result_sink = divide(INT32_MIN, minus_one_divisor);
-  } else if (name == "stack-overflow") {
-    result_sink = recurse(0);
-  } else if (name == "null-read") {
-    result_sink = read_at(0);
-  } else if (name == "read-only-write") {
-    write_at(two_pages(PROT_READ, PROT_NONE));
-  } else if (name == "read-only-write-below-readable") {
-    write_at(two_pages(PROT_READ, PROT_READ));
-  } else if (name == "no-access-read-below-readable") {
-    result_sink = read_at(two_pages(PROT_NONE, PROT_READ));
-  } else if (name == "odd-no-access-read-below-readable") {
-    result_sink = read_at(two_pages(PROT_NONE, PROT_READ) + 1);
-  } else if (name == "no-access-read-below-no-access") {
-    result_sink = read_at(two_pages(PROT_NONE, PROT_NONE) + page - 4);
-  } else if (name == "c-library-null-read") {
-    result_sink = static_cast<std::intptr_t>(length_of_null());
-  } else if (name == "raise-segv") {
-    std::raise(SIGSEGV);
-#if defined(__x86_64__)
-  } else if (name == "misaligned-read") {
-    result_sink = misaligned_read();
-  } else if (name == "privileged-instruction") {
-    asm volatile("hlt");
-  } else if (name == "overflow-trap") {
-    asm volatile("int $4");
-  } else if (name == "single-step") {
-    single_step();
-  } else if (name == "illegal-instruction") {
-    asm volatile("ud2");
-  } else if (name == "breakpoint") {
-    asm volatile("int3");
-#endif
-  }
-  throw std::runtime_error("no fault named " + std::string(name));
+std::uintptr_t page_size() { return static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)); }
+
+std::uintptr_t two_pages(page_access first, page_access second) {
+  const auto page = static_cast<std::size_t>(page_size());
+  void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) throw std::runtime_error("mmap failed");
+  auto* bytes = static_cast<char*>(pages);
+  mprotect(bytes, page, protection(first));
+  mprotect(bytes + page, page, protection(second));
+  return reinterpret_cast<std::uintptr_t>(pages);
 }
 
-}  // namespace probe
+void raise_platform_fault(std::string_view name) {
+  if (name == "raise-segv") {
+    std::raise(SIGSEGV);
+  }
+}
+
+}  // namespace probe::platform

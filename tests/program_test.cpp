@@ -5,14 +5,18 @@
 #include <string>
 
 #include "support/child_process.hpp"
+#include "support/device_text.hpp"
 #include "support/expected_report.hpp"
 
 namespace {
 
 using test_support::child_options;
+using test_support::device_line_terminator;
+using test_support::device_text;
 using test_support::report_head;
 using test_support::run_child;
 using test_support::sink;
+using test_support::sink_available;
 
 const std::string program = SUM_MAX_PROGRAM;
 const std::string complete_report = report_head(19);
@@ -20,7 +24,9 @@ const std::string complete_report = report_head(19);
 TEST(Program, WritesTheWholeReportAndExitsZero) {
   const auto run = run_child(program);
   EXPECT_EQ(complete_report.size(), 150u);
-  EXPECT_EQ(run.out, complete_report);
+  EXPECT_EQ(run.out, device_text(complete_report));
+  // 131 characters and 19 line terminators: 150 bytes, 169 with CR LF.
+  EXPECT_EQ(run.out.size(), 131u + 19 * device_line_terminator.size());
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(run.exited);
   EXPECT_EQ(run.exit_code, 0);
@@ -28,6 +34,7 @@ TEST(Program, WritesTheWholeReportAndExitsZero) {
 
 // Each line is one write with its LF; the empty lines are one LF each.
 TEST(Program, WritesEachLineInOneWrite) {
+  if (!sink_available(sink::packets)) GTEST_SKIP() << "no packet sink on this platform";
   const auto run = run_child(program, {.out = sink::packets});
   EXPECT_EQ(run.out, complete_report);
   ASSERT_EQ(run.out_writes.size(), 19u);
@@ -39,7 +46,7 @@ TEST(Program, WritesEachLineInOneWrite) {
 
 TEST(Program, IgnoresArgumentsAndInput) {
   const auto run = run_child(program, {.arguments = {"--help", "-x", "T1"}, .input = "1 2 3\n\x04"});
-  EXPECT_EQ(run.out, complete_report);
+  EXPECT_EQ(run.out, device_text(complete_report));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 0);
 }
@@ -56,9 +63,18 @@ void PrintTo(const failed_output_case& c, std::ostream* out) { *out << c.name; }
 
 class FailedOutputTest : public testing::TestWithParam<failed_output_case> {};
 
+// Without SIGPIPE, Wine's C library reports the write to a pipe without a
+// reader (ERROR_PIPE_NOT_CONNECTED) as EINVAL.
+#if defined(_WIN32)
+const std::string broken_pipe_error = "Invalid argument";
+#else
+const std::string broken_pipe_error = "Broken pipe";
+#endif
+
 TEST_P(FailedOutputTest, ReportsDeviceErrorAndExitsOne) {
+  if (!sink_available(GetParam().out)) GTEST_SKIP() << "no such sink on this platform";
   const auto run = run_child(program, {.out = GetParam().out});
-  EXPECT_EQ(run.err, test_support::failure_report("RUNTIME.TEXT_OUTPUT.DEVICE_ERROR", GetParam().error_text));
+  EXPECT_EQ(run.err, device_text(test_support::failure_report("RUNTIME.TEXT_OUTPUT.DEVICE_ERROR", GetParam().error_text)));
   EXPECT_TRUE(run.exited) << "signal " << run.signal;
   EXPECT_EQ(run.exit_code, 1);
 }
@@ -67,10 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
     Outputs, FailedOutputTest,
     testing::Values(failed_output_case{"full_device", sink::full_device, "No space left on device"},
                     failed_output_case{"closed", sink::closed, "Bad file descriptor"},
-                    failed_output_case{"broken_pipe", sink::broken_pipe, "Broken pipe"}),
+                    failed_output_case{"broken_pipe", sink::broken_pipe, broken_pipe_error}),
     [](const testing::TestParamInfo<failed_output_case>& info) { return std::string(info.param.name); });
 
 TEST(Program, FailedOutputWithClosedStandardErrorStillExitsOne) {
+  if (!sink_available(sink::full_device)) GTEST_SKIP() << "no full device on this platform";
   const auto run = run_child(program, {.out = sink::full_device, .err = sink::closed});
   EXPECT_TRUE(run.exited);
   EXPECT_EQ(run.exit_code, 1);
@@ -78,7 +95,7 @@ TEST(Program, FailedOutputWithClosedStandardErrorStillExitsOne) {
 
 TEST(Program, CompleteRunWithClosedStandardErrorExitsZero) {
   const auto run = run_child(program, {.err = sink::closed});
-  EXPECT_EQ(run.out, complete_report);
+  EXPECT_EQ(run.out, device_text(complete_report));
   EXPECT_EQ(run.exit_code, 0);
 }
 

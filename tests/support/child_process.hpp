@@ -23,7 +23,7 @@ struct child_options {
   std::string input;  // written to the child's standard input
   sink out = sink::pipe;
   sink err = sink::pipe;
-  bool unlimited_stack = false;
+  bool unlimited_stack = false;  // POSIX only: no limit on the stack
   int timeout_seconds = 30;
 };
 
@@ -38,5 +38,9 @@ struct child_result {
 };
 
 child_result run_child(const std::string& program, const child_options& options = {});
+
+// Whether this platform can lead a child's stream to `kind`; tests that need
+// a sink it cannot give are skipped.
+bool sink_available(sink kind) noexcept;
 
 }  // namespace test_support

@@ -69,6 +69,8 @@ std::string read_all(int fd) {
 
 }  // namespace
 
+bool sink_available(sink) noexcept { return true; }
+
 child_result run_child(const std::string& program, const child_options& options) {
   int shared_file = -1;
   if (options.out == sink::shared_file || options.err == sink::shared_file) {

@@ -1,0 +1,73 @@
+#!/bin/bash
+# Prepares this machine to cross-build for 64-bit Windows and run the tests
+# under Wine. Source it from the repository's top, so the variables stay set
+# for cmake and ctest:
+#     . .ci/wine-setup.sh
+# Safe to run again: installs, prefix and server are reused when present.
+# Works without a terminal or standard input (CI).
+
+wine_setup_main() {
+    local log_dir=${WINE_SETUP_LOG_DIR:-${TMPDIR:-/tmp}/wine-setup}
+    mkdir -p "$log_dir" || return 1
+
+    # Debian's wine64 puts its programs in /usr/lib/wine, not on PATH; the
+    # 'wine' package only adds a /usr/bin wrapper, not needed here.
+    export WINE=/usr/lib/wine/wine64
+    export WINESERVER=/usr/lib/wine/wineserver
+    export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-mingw64}
+    export WINEARCH=win64
+    # No Wine diagnostics mixed into the programs' stderr.
+    export WINEDEBUG=-all
+    # Without this an unhandled fault starts Wine's debugger, which dumps to stdout.
+    export WINEDLLOVERRIDES=winedbg.exe=d
+
+    local start=$SECONDS
+    if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || [ ! -x "$WINE" ]; then
+        echo "wine-setup: installing mingw-w64 and wine64"
+        if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+                g++-mingw-w64-x86-64 wine64 </dev/null >"$log_dir/apt.log" 2>&1; then
+            # The package lists may be missing or stale on a fresh machine.
+            apt-get update -q </dev/null >>"$log_dir/apt.log" 2>&1
+            DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+                g++-mingw-w64-x86-64 wine64 </dev/null >>"$log_dir/apt.log" 2>&1 || {
+                echo "wine-setup: apt-get failed, see $log_dir/apt.log" >&2
+                return 1
+            }
+        fi
+        echo "wine-setup: installed in $((SECONDS - start)) s"
+    fi
+
+    start=$SECONDS
+    if [ ! -f "$WINEPREFIX/.update-timestamp" ]; then
+        # First run creates the prefix and prints its own lines on stderr.
+        # (The registry files appear only when the server saves them, later.)
+        "$WINE" wineboot --init </dev/null >"$log_dir/wineboot.log" 2>&1 || {
+            echo "wine-setup: wineboot failed, see $log_dir/wineboot.log" >&2
+            return 1
+        }
+        # Let that first, short-lived server save the prefix and end: a
+        # persistent server started before the prefix exists ends up with two
+        # sets of Wine's services that keep restarting each other.
+        "$WINESERVER" -w </dev/null >/dev/null 2>&1
+        echo "wine-setup: prefix $WINEPREFIX created in $((SECONDS - start)) s"
+    fi
+
+    # Persistent, so each run does not restart it and Wine's services.
+    # Its standard streams are closed: it keeps its stderr open forever,
+    # which would hold a caller's pipe (ctest, $(...)) and hang it.
+    # A second start for the same prefix just fails: one is already there.
+    "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true
+
+    # Warm-up with closed streams: the services it starts stay alive with
+    # the server, and must not inherit a test's pipe or that test hangs.
+    "$WINE" cmd /c exit 0 </dev/null >/dev/null 2>&1 || {
+        echo "wine-setup: warm-up run failed" >&2
+        return 1
+    }
+    echo "wine-setup: ready (WINE=$WINE WINEPREFIX=$WINEPREFIX)"
+}
+
+wine_setup_main
+wine_setup_status=$?
+unset -f wine_setup_main
+(exit $wine_setup_status)

@@ -1,0 +1,118 @@
+// Processor faults raised by instructions of the program, the same on every
+// platform; the pages and the platform's own faults come from its file.
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "probe_faults.hpp"
+
+namespace probe {
+namespace {
+
+using platform::page_access;
+using platform::two_pages;
+
+// Faults, each raised by an instruction of the program. The helpers stay
+// out of line and unchecked by the undefined-behaviour sanitizer, which
+// would otherwise report the fault itself.
+#define FAULT_HELPER __attribute__((noinline, no_sanitize("undefined")))
+
+volatile int zero = 0;
+volatile int minus_one_divisor = -1;
+volatile bool keep_recursing = true;
+// Results of the helpers go here, so that no call of theirs is left out.
+volatile std::intptr_t result_sink;
+
+FAULT_HELPER int divide(int dividend, int divisor) { return dividend / divisor; }
+
+FAULT_HELPER int recurse(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  return keep_recursing ? recurse(depth + 1) + frame[0] : 0;
+}
+
+FAULT_HELPER int read_at(std::uintptr_t address) {
+  return *reinterpret_cast<volatile const int*>(address);
+}
+
+FAULT_HELPER void write_at(std::uintptr_t address) {
+  *reinterpret_cast<volatile int*>(address) = 1;
+}
+
+// A fault inside a call of the C library.
+FAULT_HELPER std::size_t length_of_null() {
+  const char* volatile text = nullptr;
+  return std::strlen(text);
+}
+
+#if defined(__x86_64__)
+FAULT_HELPER int misaligned_read() {
+  alignas(8) static char bytes[16] = {};
+  const char* volatile address = bytes + 1;
+  int value;
+  asm volatile(
+      "pushfq\n\t"
+      "orq $0x40000, (%%rsp)\n\t"
+      "popfq\n\t"
+      "movl (%1), %0"
+      : "=r"(value)
+      : "r"(address)
+      : "memory", "cc");
+  return value;
+}
+
+FAULT_HELPER void single_step() {
+  asm volatile(
+      "pushfq\n\t"
+      "orq $0x100, (%%rsp)\n\t"
+      "popfq\n\t"
+      "nop" ::: "memory", "cc");
+}
+#endif
+
+}  // namespace
+
+void raise_fault(std::string_view name) {
+  const std::uintptr_t page = platform::page_size();
+  if (name == "divide-by-zero") {
+    result_sink = divide(1, zero);
+  } else if (name == "divide-overflow") {
+    result_sink = divide(INT32_MIN, minus_one_divisor);
+  } else if (name == "stack-overflow") {
+    result_sink = recurse(0);
+  } else if (name == "null-read") {
+    result_sink = read_at(0);
+  } else if (name == "read-only-write") {
+    write_at(two_pages(page_access::read, page_access::none));
+  } else if (name == "read-only-write-below-readable") {
+    write_at(two_pages(page_access::read, page_access::read));
+  } else if (name == "no-access-read-below-readable") {
+    result_sink = read_at(two_pages(page_access::none, page_access::read));
+  } else if (name == "odd-no-access-read-below-readable") {
+    result_sink = read_at(two_pages(page_access::none, page_access::read) + 1);
+  } else if (name == "no-access-read-below-no-access") {
+    result_sink = read_at(two_pages(page_access::none, page_access::none) + page - 4);
+  } else if (name == "c-library-null-read") {
+    result_sink = static_cast<std::intptr_t>(length_of_null());
+#if defined(__x86_64__)
+  } else if (name == "misaligned-read") {
+    result_sink = misaligned_read();
+  } else if (name == "privileged-instruction") {
+    asm volatile("hlt");
+  } else if (name == "overflow-trap") {
+    asm volatile("int $4");
+  } else if (name == "single-step") {
+    single_step();
+  } else if (name == "illegal-instruction") {
+    asm volatile("ud2");
+  } else if (name == "breakpoint") {
+    asm volatile("int3");
+#endif
+  } else {
+    platform::raise_platform_fault(name);
+  }
+  throw std::runtime_error("no fault named " + std::string(name));
+}
+
+}  // namespace probe
