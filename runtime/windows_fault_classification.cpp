@@ -1,22 +1,12 @@
-// Fault conversion through a vectored exception handler: it sees each
-// exception before any frame-based handler does, classifies a processor
-// fault by its exception code and ends the run with the fault's report.
-//
-// After EXCEPTION_STACK_OVERFLOW little stack is left (about 1.7 KB under
-// Wine), too little for the report. So the handler only copies the
-// exception record on the faulting stack, then moves to a reserved static
-// stack and classifies and reports there.
-#include <windows.h>
+#include "runtime/windows_fault_classification.hpp"
 
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
 
-#include "runtime/fault_conversion.hpp"
 #include "runtime/fault_table.hpp"
 #include "runtime/termination.hpp"
 
-namespace runtime {
+namespace runtime::windows_fault {
 namespace {
 
 alignas(64) unsigned char reserved_stack[64 * 1024];
@@ -87,57 +77,18 @@ processor_fault classify(const EXCEPTION_RECORD& record) noexcept {
   }
 }
 
-[[noreturn]] void report_fault() noexcept {
-  end_run_after_fault(fault_failure(classify(fault_record)));
-}
+}  // namespace
 
-[[noreturn]] void report_on_reserved_stack() noexcept {
-  unsigned char* const top = reserved_stack + sizeof reserved_stack;
-  // The system dispatches an exception only through frames within the
-  // thread's recorded stack bounds, and the report may raise one: the probe
-  // in IsBadCodePtr, or a failed write while finalising. gs:0x30 holds the
-  // thread block's own address (NtCurrentTeb() of the header trips a false
-  // -Warray-bounds in g++ 12).
-  NT_TIB* tib = nullptr;
-  asm("movq %%gs:0x30, %0" : "=r"(tib));
-  tib->StackBase = top;
-  tib->StackLimit = reserved_stack;
-  void (*const target)() noexcept = report_fault;
-  // 32 bytes of home space below the top keep the call 16-byte aligned.
-  asm volatile(
-      "movq %0, %%rsp\n\t"
-      "subq $32, %%rsp\n\t"
-      "call *%1\n\t"
-      "ud2"
-      :
-      : "r"(top), "r"(target)
-      : "memory");
-  __builtin_unreachable();
-}
-
-// A misaligned access faults only with the alignment-check flag set; the
-// handler's own code must not fault the same way.
-void clear_alignment_check() noexcept {
-  asm volatile(
-      "pushfq\n\t"
-      "andq $~0x40000, (%%rsp)\n\t"
-      "popfq"
-      :
-      :
-      : "memory", "cc");
-}
-
-LONG CALLBACK on_exception(EXCEPTION_POINTERS* exception) {
-  clear_alignment_check();
-  if (!is_fault(exception->ExceptionRecord->ExceptionCode)) {
-    return EXCEPTION_CONTINUE_SEARCH;
+bool take(const EXCEPTION_RECORD& record) noexcept {
+  if (!is_fault(record.ExceptionCode)) {
+    return false;
   }
   const DWORD self = GetCurrentThreadId();
   DWORD reporter = 0;
   if (!reporting_thread.compare_exchange_strong(reporter, self)) {
     if (reporter == self) {
       if (probing) {
-        return EXCEPTION_CONTINUE_SEARCH;
+        return false;
       }
       // A fault while a fault is being reported: the first report is all
       // there is.
@@ -148,17 +99,17 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* exception) {
       Sleep(INFINITE);
     }
   }
-  fault_record = *exception->ExceptionRecord;
-  report_on_reserved_stack();
+  fault_record = record;
+  return true;
 }
 
-}  // namespace
-
-// A write to a pipe without a reader simply fails on Windows; there is no
-// signal to turn off.
-void install_fault_conversion() noexcept {
-  // First in the list of vectored handlers.
-  AddVectoredExceptionHandler(1, on_exception);
+unsigned char* enter_reserved_stack(NT_TIB& thread_block) noexcept {
+  unsigned char* const top = reserved_stack + sizeof reserved_stack;
+  thread_block.StackBase = top;
+  thread_block.StackLimit = reserved_stack;
+  return top;
 }
 
-}  // namespace runtime
+void report_kept_fault() noexcept { end_run_after_fault(fault_failure(classify(fault_record))); }
+
+}  // namespace runtime::windows_fault
