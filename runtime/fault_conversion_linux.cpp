@@ -256,7 +256,7 @@ void bound_unlimited_stack() noexcept {
 
 }  // namespace
 
-void install_fault_conversion() noexcept {
+void install_fault_conversion(fault_conversion_frame& /*frame*/) noexcept {
   stack_top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   bound_unlimited_stack();
   install_alternate_stack();
@@ -275,5 +275,8 @@ void install_fault_conversion() noexcept {
   // output reports as a device error.
   signal(SIGPIPE, SIG_IGN);
 }
+
+// Signal handlers need nothing on the main thread's stack.
+void remove_fault_conversion(fault_conversion_frame& /*frame*/) noexcept {}
 
 }  // namespace runtime

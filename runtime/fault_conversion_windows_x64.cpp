@@ -57,9 +57,12 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* exception) {
 
 // A write to a pipe without a reader simply fails on Windows; there is no
 // signal to turn off.
-void install_fault_conversion() noexcept {
+void install_fault_conversion(fault_conversion_frame& /*frame*/) noexcept {
   // First in the list of vectored handlers.
   AddVectoredExceptionHandler(1, on_exception);
 }
+
+// A vectored handler needs nothing on the main thread's stack.
+void remove_fault_conversion(fault_conversion_frame& /*frame*/) noexcept {}
 
 }  // namespace runtime

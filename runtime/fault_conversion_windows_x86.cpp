@@ -1,0 +1,115 @@
+// Fault conversion on 32-bit x86 Windows through a frame-based handler: an
+// exception registration record in the program entry's frame, linked at the
+// head of the main thread's chain (FS:[0]) during start-up, so the system
+// offers the handler every exception that the thread's code raises and that
+// no nearer frame handles. C++ exceptions do not pass through it: this
+// compiler's unwinder is DWARF-2, not SEH.
+//
+// The record is linked by hand: mingw's __try1 pushes it with inline asm,
+// which breaks g++ -O2's stack-relative stores.
+//
+// After EXCEPTION_STACK_OVERFLOW little stack is left, too little for the
+// report. So the handler only copies the exception record on the faulting
+// stack, then moves to a reserved static stack and classifies and reports
+// there.
+#include <windows.h>
+
+#include <new>
+
+#include "runtime/fault_conversion.hpp"
+#include "runtime/windows_fault_classification.hpp"
+
+namespace runtime {
+namespace {
+
+// EXCEPTION_REGISTRATION_RECORD as the system reads it, with the handler
+// declared __cdecl: the system saves its stack pointer around the call, so
+// the calling convention of the handler's own declaration is what counts.
+struct registration_record {
+  registration_record* next;
+  EXCEPTION_DISPOSITION(__cdecl* handler)(EXCEPTION_RECORD*, void*, CONTEXT*, void*);
+};
+static_assert(sizeof(registration_record) == sizeof(EXCEPTION_REGISTRATION_RECORD));
+static_assert(sizeof(registration_record) <= sizeof(fault_conversion_frame::storage));
+
+// fs:0x18 holds the thread block's own address; FS:[0], the head of the
+// chain, is its first member.
+NT_TIB* thread_block() noexcept {
+  NT_TIB* tib = nullptr;
+  asm volatile("movl %%fs:0x18, %0" : "=r"(tib));
+  return tib;
+}
+
+registration_record* chain_head() noexcept {
+  return reinterpret_cast<registration_record*>(thread_block()->ExceptionList);
+}
+
+void set_chain_head(registration_record* record) noexcept {
+  thread_block()->ExceptionList = reinterpret_cast<EXCEPTION_REGISTRATION_RECORD*>(record);
+}
+
+[[noreturn]] void report_on_reserved_stack() noexcept {
+  unsigned char* const top = windows_fault::enter_reserved_stack(*thread_block());
+  void (*const target)() noexcept = windows_fault::report_kept_fault;
+  // The top is 16-byte aligned, as the stack is before a call.
+  asm volatile(
+      "movl %0, %%esp\n\t"
+      "call *%1\n\t"
+      "ud2"
+      :
+      : "r"(top), "r"(target)
+      : "memory");
+  __builtin_unreachable();
+}
+
+// A misaligned access faults only with the alignment-check flag set; the
+// handler's own code must not fault the same way.
+void clear_alignment_check() noexcept {
+  asm volatile(
+      "pushfl\n\t"
+      "andl $~0x40000, (%%esp)\n\t"
+      "popfl"
+      :
+      :
+      : "memory", "cc");
+}
+
+EXCEPTION_DISPOSITION __cdecl on_exception(EXCEPTION_RECORD* record, void* /*frame*/,
+                                           CONTEXT* /*context*/, void* /*dispatcher_context*/) {
+  clear_alignment_check();
+  // An unwind that passes through the frame (ExitThread's, say) has nothing
+  // to report.
+  if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0 ||
+      !windows_fault::take(*record)) {
+    return ExceptionContinueSearch;
+  }
+  report_on_reserved_stack();
+}
+
+registration_record* record_in(fault_conversion_frame& frame) noexcept {
+  return std::launder(reinterpret_cast<registration_record*>(frame.storage));
+}
+
+}  // namespace
+
+// A write to a pipe without a reader simply fails on Windows; there is no
+// signal to turn off.
+void install_fault_conversion(fault_conversion_frame& frame) noexcept {
+  // The system takes a record only from the thread's stack, where `frame`
+  // is; one in static storage is passed over, and the fault ends the
+  // process unreported.
+  registration_record* const record =
+      new (frame.storage) registration_record{chain_head(), on_exception};
+  set_chain_head(record);
+}
+
+// At the end of a complete run the record is the head again: every frame
+// that linked one after it has returned.
+void remove_fault_conversion(fault_conversion_frame& frame) noexcept {
+  registration_record* const record = record_in(frame);
+  if (chain_head() == record) {
+    set_chain_head(record->next);
+  }
+}
+
+}  // namespace runtime
