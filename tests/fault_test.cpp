@@ -55,7 +55,7 @@ std::vector<fault_case> fault_cases() {
       {"no-access-read-below-readable", "STORAGE_ERROR", erroneous_access},
       {"odd-no-access-read-below-readable", "PROGRAM_ERROR", access_violation},
   };
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   cases.insert(cases.end(), {
       {"privileged-instruction", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
       {"overflow-trap", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
@@ -78,7 +78,7 @@ std::vector<fault_case> fault_cases() {
       // Not a fault of an instruction of the program.
       {"raise-segv", "PROGRAM_ERROR", "unhandled signal"},
   });
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   cases.push_back({"misaligned-read", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"});
 #endif
 #endif

@@ -46,15 +46,23 @@ FAULT_HELPER std::size_t length_of_null() {
   return std::strlen(text);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// pushf and popf take the flags at the mode's width; the flags that the
+// helpers set are in the low 32 bits.
 #if defined(__x86_64__)
+#define STACK_POINTER "%%rsp"
+#else
+#define STACK_POINTER "%%esp"
+#endif
+
 FAULT_HELPER int misaligned_read() {
   alignas(8) static char bytes[16] = {};
   const char* volatile address = bytes + 1;
   int value;
   asm volatile(
-      "pushfq\n\t"
-      "orq $0x40000, (%%rsp)\n\t"
-      "popfq\n\t"
+      "pushf\n\t"
+      "orl $0x40000, (" STACK_POINTER ")\n\t"
+      "popf\n\t"
       "movl (%1), %0"
       : "=r"(value)
       : "r"(address)
@@ -64,9 +72,9 @@ FAULT_HELPER int misaligned_read() {
 
 FAULT_HELPER void single_step() {
   asm volatile(
-      "pushfq\n\t"
-      "orq $0x100, (%%rsp)\n\t"
-      "popfq\n\t"
+      "pushf\n\t"
+      "orl $0x100, (" STACK_POINTER ")\n\t"
+      "popf\n\t"
       "nop" ::: "memory", "cc");
 }
 #endif
@@ -95,7 +103,7 @@ void raise_fault(std::string_view name) {
     result_sink = read_at(two_pages(page_access::none, page_access::none) + page - 4);
   } else if (name == "c-library-null-read") {
     result_sink = static_cast<std::intptr_t>(length_of_null());
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   } else if (name == "misaligned-read") {
     result_sink = misaligned_read();
   } else if (name == "privileged-instruction") {
