@@ -5,31 +5,57 @@
 #     . .ci/wine-setup.sh
 # Safe to run again: installs, prefix and server are reused when present.
 # Works without a terminal or standard input (CI).
+# With WINE_SETUP_ARCH=win32 (.ci/wine32-setup.sh) it does the same for
+# 32-bit Windows, in a prefix of its own.
 
 wine_setup_main() {
-    local log_dir=${WINE_SETUP_LOG_DIR:-${TMPDIR:-/tmp}/wine-setup}
+    local log_dir=${WINE_SETUP_LOG_DIR:-${TMPDIR:-/tmp}/wine-setup${WINE_SETUP_ARCH:+-$WINE_SETUP_ARCH}}
     mkdir -p "$log_dir" || return 1
 
-    # Debian's wine64 puts its programs in /usr/lib/wine, not on PATH; the
-    # 'wine' package only adds a /usr/bin wrapper, not needed here.
-    export WINE=/usr/lib/wine/wine64
+    # Debian's wine64 and wine32 put their programs in /usr/lib/wine, not on
+    # PATH; the 'wine' package only adds a /usr/bin wrapper, not needed here.
+    # The wineserver script runs the 64-bit server, which serves both kinds
+    # of prefix.
     export WINESERVER=/usr/lib/wine/wineserver
-    export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-mingw64}
-    export WINEARCH=win64
+    local compiler packages
+    if [ "${WINE_SETUP_ARCH:-win64}" = win32 ]; then
+        export WINE=/usr/lib/wine/wine
+        # Not WINEPREFIX: in a shell that set up the 64-bit prefix first,
+        # that one is still exported.
+        export WINEPREFIX=${WINE32_PREFIX:-$HOME/.wine-mingw32}
+        export WINEARCH=win32
+        compiler=i686-w64-mingw32-g++-posix
+        packages=(g++-mingw-w64-i686 wine32:i386)
+    else
+        export WINE=/usr/lib/wine/wine64
+        export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-mingw64}
+        export WINEARCH=win64
+        compiler=x86_64-w64-mingw32-g++-posix
+        packages=(g++-mingw-w64-x86-64 wine64)
+    fi
     # No Wine diagnostics mixed into the programs' stderr.
     export WINEDEBUG=-all
     # Without this an unhandled fault starts Wine's debugger, which dumps to stdout.
     export WINEDLLOVERRIDES=winedbg.exe=d
 
     local start=$SECONDS
-    if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || [ ! -x "$WINE" ]; then
-        echo "wine-setup: installing mingw-w64 and wine64"
+    if ! command -v "$compiler" >/dev/null || [ ! -x "$WINE" ]; then
+        echo "wine-setup: installing ${packages[*]}"
+        : >"$log_dir/apt.log"
+        if [ "$WINEARCH" = win32 ]; then
+            # wine32 comes from the i386 architecture's package lists.
+            dpkg --add-architecture i386 &&
+                apt-get update -q </dev/null >>"$log_dir/apt.log" 2>&1 || {
+                echo "wine-setup: adding i386 failed, see $log_dir/apt.log" >&2
+                return 1
+            }
+        fi
         if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-                g++-mingw-w64-x86-64 wine64 </dev/null >"$log_dir/apt.log" 2>&1; then
+                "${packages[@]}" </dev/null >>"$log_dir/apt.log" 2>&1; then
             # The package lists may be missing or stale on a fresh machine.
             apt-get update -q </dev/null >>"$log_dir/apt.log" 2>&1
             DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-                g++-mingw-w64-x86-64 wine64 </dev/null >>"$log_dir/apt.log" 2>&1 || {
+                "${packages[@]}" </dev/null >>"$log_dir/apt.log" 2>&1 || {
                 echo "wine-setup: apt-get failed, see $log_dir/apt.log" >&2
                 return 1
             }
