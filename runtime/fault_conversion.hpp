@@ -4,25 +4,16 @@
 
 namespace runtime {
 
-// Room in the program entry's frame, alive for the whole run, for what the
-// fault conversion must keep on the main thread's stack: on 32-bit Windows
-// the exception registration record, since the system takes no record from
-// outside the stack. Unused elsewhere.
-struct fault_conversion_frame {
-  alignas(void*) unsigned char storage[2 * sizeof(void*)]{};
-};
-
-// Installs the fault conversion for the calling (main) thread; it stays
-// active until remove_fault_conversion or the end of the process. A fault
-// then ends the run as a failure that reaches the top does: finalisation,
-// report, exit status 1. Also makes a write to a broken pipe fail with an
-// error instead of ending the process. Called once, at start-up, from the
-// program entry's frame, which holds `frame`.
-void install_fault_conversion(fault_conversion_frame& frame) noexcept;
-
-// Called at the end of a complete run, before `frame` goes away: takes out
-// of the thread's state what refers to it (on 32-bit Windows, the record
-// from the chain). Elsewhere the conversion simply stays to the end.
-void remove_fault_conversion(fault_conversion_frame& frame) noexcept;
+// Runs `body` on the calling (main) thread with the fault conversion
+// installed: from then on a processor fault ends the run as a failure that
+// reaches the top does (finalisation, one report, exit status 1), and so
+// does a signal that would otherwise end the process. Also sets up the
+// process state the conversion relies on: the fault signals unblocked, and
+// writes past a broken pipe or a file-size limit failing with an error
+// instead of ending the process.
+//
+// `body` must not let a C++ exception out: on some platforms the conversion
+// keeps its registration in this function's frame.
+void run_with_fault_conversion(void (*body)() noexcept) noexcept;
 
 }  // namespace runtime

@@ -1,282 +1,282 @@
-// Fault conversion through POSIX signals: a handler for the fault signals,
-// run on an alternate stack so that it also works when the stack is
-// exhausted, that classifies the fault and ends the run with its report.
-#include <fcntl.h>
+// Fault conversion through POSIX signals on Linux: a handler for a table of
+// signals, run on an alternate stack so that it also works when the stack is
+// exhausted. It translates a signal into a row of the fault table, with the
+// help of the processor's part for what only the saved registers tell, and
+// ends the run with the report.
+#include <elf.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "runtime/fault_context_linux.hpp"
 #include "runtime/fault_conversion.hpp"
 #include "runtime/fault_table.hpp"
+#include "runtime/program.hpp"
+#include "runtime/stack_overflow.hpp"
 #include "runtime/termination.hpp"
 
 namespace runtime {
 namespace {
 
-constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
+// The signals the run takes over. Faults are raised by an instruction of
+// the program; the others would end the process, and end the run with a
+// report instead. A disposition of SIG_IGN that the parent left on one of
+// those is kept.
+struct signal_row {
+  int signal;
+  bool fault;
+};
+
+constexpr signal_row handled_signals[] = {
+    {SIGSEGV, true},   {SIGBUS, true},     {SIGFPE, true},     {SIGILL, true},
+    {SIGTRAP, true},   {SIGSYS, true},     {SIGABRT, false},   {SIGHUP, false},
+    {SIGINT, false},   {SIGQUIT, false},   {SIGTERM, false},   {SIGUSR1, false},
+    {SIGUSR2, false},  {SIGALRM, false},   {SIGVTALRM, false}, {SIGPROF, false},
+    {SIGXCPU, false},  {SIGSTKFLT, false}, {SIGPWR, false},    {SIGIO, false},
+};
+
+// A write to a pipe without a reader, or past the file-size limit, then
+// fails with EPIPE or EFBIG, which the line output reports as a device error.
+constexpr int ignored_signals[] = {SIGPIPE, SIGXFSZ};
+
+// The kernel's signal set, as rt_sigprocmask takes it.
+using kernel_sigset = std::uint64_t;
+
+constexpr kernel_sigset signal_bit(int signal) noexcept {
+  return kernel_sigset{1} << static_cast<unsigned>(signal - 1);
+}
 
 // Room on the alternate stack for the report (finalisation, stdio, the
 // failure record) beyond the kernel's own signal frame.
 constexpr std::size_t report_room = std::size_t{32} * 1024;
-alignas(64) char reserved_stack[64 * 1024];
+alignas(64) unsigned char reserved_stack[64 * 1024];
 
 // An unlimited stack has no bottom to overflow into: an unbounded recursion
 // would take all memory before it faulted. The run bounds it to the usual
 // default instead.
 constexpr rlim_t unlimited_stack_bound = rlim_t{8} * 1024 * 1024;
 
-// Below the lowest address the stack may grow to, the kernel keeps a guard
-// gap (256 pages by default); the entry's frame also lies a little below the
-// stack's top, under the arguments and environment.
-constexpr std::uintptr_t guard_allowance = std::uintptr_t{2} * 1024 * 1024;
+stack_extent main_stack;
 
-// How far below the interrupted stack pointer a stack access may fault: the
-// red zone and a push, with room to spare.
-constexpr std::uintptr_t below_stack_pointer = 4096;
+// What the aux vector, which follows the environment on the initial stack,
+// tells of the process.
+struct aux_values {
+  std::uintptr_t page_size = 4096;
+  std::size_t signal_frame_size = 0;  // AT_MINSIGSTKSZ, where the kernel gives it
+  const char* executable_name = nullptr;  // AT_EXECFN, the highest string on the stack
+};
 
-// An address on the program entry's frame, near the top of the main stack.
-std::uintptr_t stack_top = 0;
-
-volatile sig_atomic_t handling_fault = 0;
-
-// Whether one byte at `address` can be read, asked of the kernel: a write
-// from that address into a pipe fails with EFAULT where it cannot.
-bool readable(std::uintptr_t address) noexcept {
-  int pipe_ends[2];
-  if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
-    return false;
+aux_values read_aux_vector(char** environment) noexcept {
+  aux_values values;
+  if (environment == nullptr) {
+    return values;
   }
-  const bool ok = write(pipe_ends[1], reinterpret_cast<const void*>(address), 1) == 1;
-  close(pipe_ends[0]);
-  close(pipe_ends[1]);
-  return ok;
-}
-
-// A fault in the range the main stack may grow into, or in the guard gap
-// below it, close to where the stack pointer stood.
-bool is_stack_overflow(std::uintptr_t address, std::uintptr_t stack_pointer) noexcept {
-  rlimit limit{};
-  if (stack_top == 0 || getrlimit(RLIMIT_STACK, &limit) != 0 ||
-      limit.rlim_cur == RLIM_INFINITY) {
-    return false;
+  char** entry = environment;
+  while (*entry != nullptr) {
+    ++entry;
   }
-  const std::uintptr_t reach = limit.rlim_cur + guard_allowance;
-  const std::uintptr_t lowest = stack_top > reach ? stack_top - reach : 0;
-  return address >= lowest && address <= stack_top &&
-         address + below_stack_pointer >= stack_pointer;
-}
-
-#if defined(__x86_64__)
-
-// Trap numbers of the exceptions that reach the handler as SIGSEGV with
-// si_code SI_KERNEL.
-constexpr greg_t overflow_trap = 4;
-constexpr greg_t bound_range_trap = 5;
-constexpr greg_t general_protection_trap = 13;
-
-// Whether the instruction at `code` may run only in kernel mode, so that
-// its general-protection fault is a privileged instruction rather than an
-// access to a non-canonical address.
-bool is_privileged_instruction(const unsigned char* code) noexcept {
-  // Skip operand-size, address-size, segment, lock, repeat and REX prefixes.
-  std::size_t at = 0;
-  while (at < 15 && (code[at] == 0x66 || code[at] == 0x67 || code[at] == 0x2e ||
-                     code[at] == 0x36 || code[at] == 0x3e || code[at] == 0x26 ||
-                     code[at] == 0x64 || code[at] == 0x65 || code[at] == 0xf0 ||
-                     code[at] == 0xf2 || code[at] == 0xf3 ||
-                     (code[at] & 0xf0) == 0x40)) {
-    ++at;
-  }
-  const unsigned char op = code[at];
-  switch (op) {
-    case 0xf4:  // hlt
-    case 0xfa:  // cli
-    case 0xfb:  // sti
-    case 0x6c: case 0x6d: case 0x6e: case 0x6f:  // ins, outs
-    case 0xe4: case 0xe5: case 0xe6: case 0xe7:  // in, out (immediate port)
-    case 0xec: case 0xed: case 0xee: case 0xef:  // in, out (port in dx)
-      return true;
-    case 0x0f:
-      switch (code[at + 1]) {
-        case 0x01:  // lgdt, lidt, lmsw, invlpg, ...
-        case 0x06:  // clts
-        case 0x08:  // invd
-        case 0x09:  // wbinvd
-        case 0x20: case 0x21: case 0x22: case 0x23:  // mov to or from cr, dr
-        case 0x30:  // wrmsr
-        case 0x32:  // rdmsr
-        case 0x35:  // sysexit
-          return true;
-        default:
-          return false;
-      }
-    default:
-      return false;
-  }
-}
-
-// A #GP or #OF exception, which carries no fault address.
-processor_fault classify_kernel_trap(const ucontext_t& context) noexcept {
-  const greg_t* registers = context.uc_mcontext.gregs;
-  switch (registers[REG_TRAPNO]) {
-    case overflow_trap:
-      return processor_fault::int_overflow;
-    case bound_range_trap:
-      return processor_fault::array_bounds_exceeded;
-    case general_protection_trap: {
-      const auto* code = reinterpret_cast<const unsigned char*>(registers[REG_RIP]);
-      if (is_privileged_instruction(code)) {
-        return processor_fault::priv_instruction;
-      }
-      break;
-    }
-    default:
-      break;
-  }
-  return classify_access_violation(0, readable);
-}
-
-std::uintptr_t stack_pointer_of(const ucontext_t& context) noexcept {
-  return static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_RSP]);
-}
-
-// A misaligned access faults only while the alignment-check flag is set, and
-// the flag stays set in the handler, where the C library's own misaligned
-// accesses would fault again. The stack pointer steps over the red zone
-// before the flags are pushed.
-void clear_alignment_check() noexcept {
-  asm volatile(
-      "sub $128, %%rsp\n\t"
-      "pushfq\n\t"
-      "andq $~0x40000, (%%rsp)\n\t"
-      "popfq\n\t"
-      "add $128, %%rsp"
-      :
-      :
-      : "memory", "cc");
-}
-
-#else
-
-processor_fault classify_kernel_trap(const ucontext_t&) noexcept {
-  return processor_fault::other;
-}
-
-std::uintptr_t stack_pointer_of(const ucontext_t&) noexcept { return 0; }
-
-void clear_alignment_check() noexcept {}
-
+  for (const auto* aux = reinterpret_cast<const std::uintptr_t*>(entry + 1); aux[0] != AT_NULL;
+       aux += 2) {
+    switch (aux[0]) {
+      case AT_PAGESZ:
+        values.page_size = aux[1];
+        break;
+#ifdef AT_MINSIGSTKSZ
+      case AT_MINSIGSTKSZ:
+        values.signal_frame_size = aux[1];
+        break;
 #endif
-
-processor_fault classify_access(const siginfo_t& info, const ucontext_t& context) noexcept {
-  const auto address = reinterpret_cast<std::uintptr_t>(info.si_addr);
-  if (is_stack_overflow(address, stack_pointer_of(context))) {
-    return processor_fault::stack_overflow;
+      case AT_EXECFN:
+        values.executable_name = reinterpret_cast<const char*>(aux[1]);
+        break;
+      default:
+        break;
+    }
   }
-  return classify_access_violation(address, readable);
+  return values;
 }
 
-processor_fault classify(int signal, const siginfo_t& info,
-                         const ucontext_t& context) noexcept {
-  // Sent by kill() or raise(), not raised by an instruction of the program.
-  if (info.si_code <= 0) {
+// The top of the main stack: the end of the page that holds the executable's
+// name, which the kernel puts last; without it, the caller's frame.
+std::uintptr_t stack_top(const aux_values& aux, std::uintptr_t frame) noexcept {
+  if (aux.executable_name == nullptr) {
+    return frame;
+  }
+  const auto end = reinterpret_cast<std::uintptr_t>(aux.executable_name) +
+                   std::strlen(aux.executable_name) + 1 + sizeof(void*);
+  return (end + aux.page_size - 1) & ~(aux.page_size - 1);
+}
+
+// The stack's size limit, an unlimited one bounded first.
+std::uintmax_t bounded_stack_limit() noexcept {
+  rlimit limit{};
+  if (syscall(SYS_prlimit64, 0, RLIMIT_STACK, nullptr, &limit) != 0) {
+    return RLIM_INFINITY;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY) {
+    limit.rlim_cur = unlimited_stack_bound;
+    if (syscall(SYS_prlimit64, 0, RLIMIT_STACK, &limit, nullptr) != 0) {
+      return RLIM_INFINITY;
+    }
+  }
+  return limit.rlim_cur;
+}
+
+// Whether the 8 bytes around `address` can be read: rt_sigprocmask reads
+// the new set before it looks at `how`, and fails with EFAULT where it
+// cannot, EINVAL (for the invalid `how`) where it can. No descriptor, no
+// memory touched.
+bool readable(std::uintptr_t address) noexcept {
+  const std::uintptr_t word = address & ~std::uintptr_t{sizeof(kernel_sigset) - 1};
+  return syscall(SYS_rt_sigprocmask, -1, word, nullptr, sizeof(kernel_sigset)) != 0 &&
+         errno == EINVAL;
+}
+
+// The row that the signal and its code give, before any memory or register
+// is looked at.
+processor_fault coarse_row(int signal, int code) noexcept {
+  if (code <= 0) {
     return processor_fault::other;
   }
   switch (signal) {
     case SIGSEGV:
-      if (info.si_code == SI_KERNEL) {
-        return classify_kernel_trap(context);
-      }
 #ifdef SEGV_BNDERR
-      if (info.si_code == SEGV_BNDERR) {
+      if (code == SEGV_BNDERR) {
         return processor_fault::array_bounds_exceeded;
       }
 #endif
-      return classify_access(info, context);
+      return processor_fault::access_violation;
     case SIGBUS:
-      return info.si_code == BUS_ADRALN ? processor_fault::datatype_misalignment
-                                        : processor_fault::other;
+      return code == BUS_ADRALN ? processor_fault::datatype_misalignment : processor_fault::other;
     case SIGFPE:
-      if (info.si_code == FPE_INTDIV) {
+      if (code == FPE_INTDIV) {
         return processor_fault::int_divide_by_zero;
       }
-      return info.si_code == FPE_INTOVF ? processor_fault::int_overflow
-                                        : processor_fault::other;
+      return code == FPE_INTOVF ? processor_fault::int_overflow : processor_fault::other;
     case SIGILL:
-      return info.si_code == ILL_PRVOPC ? processor_fault::priv_instruction
-                                        : processor_fault::other;
+      return code == ILL_PRVOPC ? processor_fault::priv_instruction : processor_fault::other;
     case SIGTRAP:
-      return info.si_code == TRAP_TRACE ? processor_fault::single_step
-                                        : processor_fault::other;
+      return code == TRAP_TRACE ? processor_fault::single_step : processor_fault::other;
     default:
       return processor_fault::other;
   }
 }
 
-void on_fault(int signal, siginfo_t* info, void* context) {
-  clear_alignment_check();
-  // A fault while a fault is being reported: the first report is all there is.
-  if (handling_fault != 0) {
-    _exit(failed_run_status);
+// The row of a fault raised by an instruction, from its coarse row and what
+// memory and the saved registers tell.
+processor_fault classify(int signal, const siginfo_t& info, const ucontext_t& context,
+                         processor_fault coarse) noexcept {
+  if (signal == SIGSEGV && coarse == processor_fault::access_violation) {
+    if (info.si_code == SI_KERNEL) {
+      return linux_fault::classify_kernel_trap(context, readable);
+    }
+    const auto address = reinterpret_cast<std::uintptr_t>(info.si_addr);
+    if (is_stack_overflow(address, linux_fault::stack_pointer(context), main_stack)) {
+      return processor_fault::stack_overflow;
+    }
+    return classify_access_violation(address, readable);
   }
-  handling_fault = 1;
-  end_run_after_fault(
-      fault_failure(classify(signal, *info, *static_cast<const ucontext_t*>(context))));
+  if (signal == SIGILL && coarse == processor_fault::other) {
+    return linux_fault::classify_illegal_instruction(context, readable);
+  }
+  return coarse;
 }
 
-void install_alternate_stack() noexcept {
+bool is_fault_signal(int signal) noexcept {
+  for (const signal_row& row : handled_signals) {
+    if (row.signal == signal) {
+      return row.fault;
+    }
+  }
+  return false;
+}
+
+void on_signal(int signal, siginfo_t* info, void* context) {
+  linux_fault::clear_fault_flags();
+  const int saved_errno = errno;
+  const bool by_instruction = is_fault_signal(signal) && info->si_code > 0;
+  const processor_fault coarse = coarse_row(signal, info->si_code);
+  if (begin_fault_report(coarse, by_instruction) == fault_response::resume) {
+    errno = saved_errno;
+    return;
+  }
+  end_run_after_fault(by_instruction
+                          ? classify(signal, *info, *static_cast<const ucontext_t*>(context), coarse)
+                          : processor_fault::other);
+}
+
+// The static stack where it holds the kernel's frame and the report; a
+// mapped one where the kernel's frame is larger. Without either, the
+// handlers run on the interrupted stack: every fault but an overflow is
+// still reported.
+void install_alternate_stack(const aux_values& aux) noexcept {
   stack_t stack{};
-  stack.ss_size = sizeof reserved_stack;
   stack.ss_sp = reserved_stack;
-  const long frame = sysconf(_SC_SIGSTKSZ);
-  const std::size_t needed = (frame > 0 ? static_cast<std::size_t>(frame) : 0) + report_room;
-  if (needed > sizeof reserved_stack) {
-    void* mapped = mmap(nullptr, needed, PROT_READ | PROT_WRITE,
+  stack.ss_size = sizeof reserved_stack;
+  if (aux.signal_frame_size + report_room > sizeof reserved_stack) {
+    const std::size_t size = aux.signal_frame_size + report_room;
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (mapped != MAP_FAILED) {
       stack.ss_sp = mapped;
-      stack.ss_size = needed;
+      stack.ss_size = size;
     }
   }
-  sigaltstack(&stack, nullptr);
+  syscall(SYS_sigaltstack, &stack, nullptr);
 }
 
-void bound_unlimited_stack() noexcept {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY) {
-    limit.rlim_cur = unlimited_stack_bound;
-    setrlimit(RLIMIT_STACK, &limit);
+void install_handlers() noexcept {
+  struct sigaction action {};
+  action.sa_sigaction = on_signal;
+  // SA_NODEFER lets a fault inside the handler reach the handler again,
+  // which then ends the process, instead of the kernel killing it.
+  // SA_RESTART lets a write of the report that a signal interrupted go on.
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER | SA_RESTART;
+  for (const signal_row& row : handled_signals) {
+    struct sigaction previous {};
+    if (sigaction(row.signal, &action, &previous) == 0 && !row.fault &&
+        previous.sa_handler == SIG_IGN) {
+      sigaction(row.signal, &previous, nullptr);
+    }
   }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  for (const int signal : ignored_signals) {
+    sigaction(signal, &ignore, nullptr);
+  }
+}
+
+// The kernel ends a process whose fault signal is blocked when the fault
+// happens: the parent's mask must not decide that.
+void unblock_fault_signals() noexcept {
+  kernel_sigset faults = 0;
+  for (const signal_row& row : handled_signals) {
+    if (row.fault) {
+      faults |= signal_bit(row.signal);
+    }
+  }
+  syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &faults, nullptr, sizeof faults);
 }
 
 }  // namespace
 
-void install_fault_conversion(fault_conversion_frame& /*frame*/) noexcept {
-  stack_top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  bound_unlimited_stack();
-  install_alternate_stack();
-
-  struct sigaction action {};
-  action.sa_sigaction = on_fault;
-  // SA_NODEFER lets a fault inside the handler reach the handler again,
-  // which then ends the process, instead of the kernel killing it.
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : fault_signals) {
-    sigaction(signal, &action, nullptr);
-  }
-
-  // A write to a pipe without a reader then fails with EPIPE, which the line
-  // output reports as a device error.
-  signal(SIGPIPE, SIG_IGN);
+void run_with_fault_conversion(void (*body)() noexcept) noexcept {
+  const aux_values aux = read_aux_vector(program_command_line().environment);
+  main_stack = stack_extent_below(
+      stack_top(aux, reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0))),
+      bounded_stack_limit());
+  install_alternate_stack(aux);
+  install_handlers();
+  unblock_fault_signals();
+  body();
 }
-
-// Signal handlers need nothing on the main thread's stack.
-void remove_fault_conversion(fault_conversion_frame& /*frame*/) noexcept {}
 
 }  // namespace runtime

@@ -12,28 +12,17 @@ namespace runtime {
 namespace {
 
 command_line kept_command_line;
+void (*program_main)() = nullptr;
 
-// In a fixed order: the state of the process first, the run-time's units
-// after it, the standard files last.
-void start_up(int argc, char** argv, char** envp, fault_conversion_frame& fault_frame) {
-  kept_command_line = {argc, argv, envp};
-  set_default_floating_point_environment();
-  install_fault_conversion(fault_frame);
-  initialize_standard_files();
-}
-
-}  // namespace
-
-const command_line& program_command_line() noexcept { return kept_command_line; }
-
-int run_program(int argc, char** argv, char** envp, void (*main_procedure)()) {
-  // What the fault conversion keeps on this thread's stack, for the whole run.
-  fault_conversion_frame fault_frame;
+// The run under the fault conversion: the run-time's units, the standard
+// files last, then the program's main procedure and the finalisation. Every
+// failure ends here, in the frame that the fault conversion runs.
+void run_under_fault_conversion() noexcept {
   try {
-    start_up(argc, argv, envp, fault_frame);
-    main_procedure();
+    install_terminate_handler();
+    initialize_standard_files();
+    program_main();
     finalize_runtime();
-    remove_fault_conversion(fault_frame);
   } catch (const check_failure& failure) {
     last_chance_handler(failure);
   } catch (const std::exception& error) {
@@ -41,6 +30,19 @@ int run_program(int argc, char** argv, char** envp, void (*main_procedure)()) {
   } catch (...) {
     last_chance_handler(check_failure(failure_kind::program_error, "unhandled exception"));
   }
+}
+
+}  // namespace
+
+const command_line& program_command_line() noexcept { return kept_command_line; }
+
+// In a fixed order: the state of the process first, the run-time's units
+// after it.
+int run_program(int argc, char** argv, char** envp, void (*main_procedure)()) {
+  kept_command_line = {argc, argv, envp};
+  program_main = main_procedure;
+  set_default_floating_point_environment();
+  run_with_fault_conversion(run_under_fault_conversion);
   return complete_run_status;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/check_failure.hpp"
+#include "runtime/raise.hpp"
 
 namespace runtime {
 namespace {
@@ -20,7 +21,7 @@ void write_piece(std::FILE* stream, const char* data, std::size_t size) {
   if (std::fwrite(data, size, 1, stream) != 1) {
     const int error = errno;
     std::clearerr(stream);
-    throw check_failure(failure_kind::device_error, std::strerror(error));
+    raise_failure(check_failure(failure_kind::device_error, std::strerror(error)));
   }
 }
 
@@ -44,13 +45,13 @@ void new_line(int count) { new_line(current_output(), count); }
 
 void new_line(file_record& file, int count) {
   if (count < 1) {
-    throw check_failure::located(failure_kind::constraint_error, unit_name,
-                                 count_check_line, "explicit raise");
+    raise_failure(check_failure::located(failure_kind::constraint_error, unit_name,
+                                         count_check_line, "explicit raise"));
   }
   for (int written = 0; written < count; ++written) {
     if (std::fputc('\n', file.stream) == EOF) {
-      throw check_failure::located(failure_kind::device_error, unit_name,
-                                   terminator_write_line);
+      raise_failure(check_failure::located(failure_kind::device_error, unit_name,
+                                           terminator_write_line));
     }
   }
   file.column = 1;

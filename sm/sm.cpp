@@ -4,6 +4,7 @@
 #include <span>
 
 #include "runtime/check_failure.hpp"
+#include "runtime/raise.hpp"
 
 namespace sm {
 namespace {
@@ -13,8 +14,8 @@ constexpr unsigned index_check_line = 16;
 constexpr unsigned sum_check_line = 21;
 
 [[noreturn]] void raise_range_check(unsigned line) {
-  throw runtime::check_failure::located(runtime::failure_kind::constraint_error, "sm",
-                                        line, "range check failed");
+  runtime::raise_failure(runtime::check_failure::located(runtime::failure_kind::constraint_error,
+                                                         "sm", line, "range check failed"));
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+// What the fault conversion on Linux needs of the processor: the saved
+// registers of the interrupted code, and the faults that only the
+// processor's own state tells apart. Each processor has a file of its own.
+#pragma once
+
+#include <signal.h>
+#include <ucontext.h>
+
+#include <cstdint>
+
+#include "runtime/fault_table.hpp"
+
+namespace runtime::linux_fault {
+
+// Whether the bytes at an address can be read, asked of the kernel; never
+// touches the memory itself.
+using readable_test = bool (*)(std::uintptr_t address) noexcept;
+
+// Called first in the handler, before any other code runs: a processor flag
+// that makes ordinary code fault (x86's alignment check) is cleared.
+void clear_fault_flags() noexcept;
+
+// The interrupted code's stack pointer.
+std::uintptr_t stack_pointer(const ucontext_t& context) noexcept;
+
+// A SIGSEGV that the kernel sends for a processor exception without a fault
+// address (si_code SI_KERNEL).
+processor_fault classify_kernel_trap(const ucontext_t& context, readable_test readable) noexcept;
+
+// A SIGILL other than ILL_PRVOPC: some processors report a privileged
+// instruction only as an illegal one.
+processor_fault classify_illegal_instruction(const ucontext_t& context,
+                                             readable_test readable) noexcept;
+
+}  // namespace runtime::linux_fault

@@ -1,0 +1,77 @@
+// The x86-64 processor's part of the fault conversion on Linux.
+#include <array>
+#include <cstring>
+
+#include "runtime/fault_context_linux.hpp"
+#include "runtime/x86_instructions.hpp"
+
+namespace runtime::linux_fault {
+namespace {
+
+// Trap numbers of the exceptions that reach the handler as SIGSEGV with
+// si_code SI_KERNEL.
+constexpr greg_t overflow_trap = 4;
+constexpr greg_t bound_range_trap = 5;
+constexpr greg_t general_protection_trap = 13;
+
+// Whether the instruction at `address` may run only in kernel mode. Its
+// bytes are read only once the kernel has said they can be: an
+// execute-only page holds code that the handler cannot read.
+bool is_privileged_instruction_at(std::uintptr_t address, readable_test readable) noexcept {
+  const std::uintptr_t last = address + x86::max_instruction_length - 1;
+  if (last < address || !readable(address) || !readable(last)) {
+    return false;
+  }
+  std::array<unsigned char, x86::max_instruction_length> code;
+  std::memcpy(code.data(), reinterpret_cast<const void*>(address), code.size());
+  return x86::is_privileged_instruction(code);
+}
+
+}  // namespace
+
+// A misaligned access faults only while the alignment-check flag is set, and
+// the flag stays set in the handler, where the C library's own misaligned
+// accesses would fault again. The stack pointer steps over the red zone
+// before the flags are pushed.
+void clear_fault_flags() noexcept {
+  asm volatile(
+      "sub $128, %%rsp\n\t"
+      "pushfq\n\t"
+      "andq $~0x40000, (%%rsp)\n\t"
+      "popfq\n\t"
+      "add $128, %%rsp"
+      :
+      :
+      : "memory", "cc");
+}
+
+std::uintptr_t stack_pointer(const ucontext_t& context) noexcept {
+  return static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_RSP]);
+}
+
+processor_fault classify_kernel_trap(const ucontext_t& context, readable_test readable) noexcept {
+  const greg_t* registers = context.uc_mcontext.gregs;
+  switch (registers[REG_TRAPNO]) {
+    case overflow_trap:
+      return processor_fault::int_overflow;
+    case bound_range_trap:
+      return processor_fault::array_bounds_exceeded;
+    case general_protection_trap:
+      if (is_privileged_instruction_at(static_cast<std::uintptr_t>(registers[REG_RIP]), readable)) {
+        return processor_fault::priv_instruction;
+      }
+      break;
+    default:
+      break;
+  }
+  // A #GP of a non-canonical address, say: there is no address to test.
+  return processor_fault::access_violation;
+}
+
+// x86 reports privileged instructions as #GP, never as SIGILL.
+processor_fault classify_illegal_instruction(const ucontext_t& /*context*/,
+                                             readable_test /*readable*/) noexcept {
+  return processor_fault::other;
+}
+
+}  // namespace runtime::linux_fault

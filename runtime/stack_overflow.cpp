@@ -1,0 +1,24 @@
+#include "runtime/stack_overflow.hpp"
+
+namespace runtime {
+
+stack_extent stack_extent_below(std::uintptr_t top, std::uintmax_t limit) noexcept {
+  if (top == 0) {
+    return {};
+  }
+  return {top, limit < top ? top - static_cast<std::uintptr_t>(limit) : 0};
+}
+
+bool is_stack_overflow(std::uintptr_t address, std::uintptr_t stack_pointer,
+                       const stack_extent& extent) noexcept {
+  if (extent.top == 0 || stack_pointer > extent.top) {
+    return false;
+  }
+  if (extent.lowest > stack_fault_reach && stack_pointer <= extent.lowest + stack_fault_reach) {
+    return true;
+  }
+  return address <= extent.top &&
+         (address >= stack_pointer || stack_pointer - address <= stack_fault_reach);
+}
+
+}  // namespace runtime
