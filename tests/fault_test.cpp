@@ -54,6 +54,10 @@ std::vector<fault_case> fault_cases() {
       {"read-only-write-below-readable", "STORAGE_ERROR", erroneous_access},
       {"no-access-read-below-readable", "STORAGE_ERROR", erroneous_access},
       {"odd-no-access-read-below-readable", "PROGRAM_ERROR", access_violation},
+      // std::terminate ends the run with a report too: of the failure being
+      // raised when there is one.
+      {"terminate", "PROGRAM_ERROR", "terminate called"},
+      {"failure-through-noexcept", "CONSTRAINT_ERROR", "kept"},
   };
 #if defined(__x86_64__) || defined(__i386__)
   cases.insert(cases.end(), {
@@ -75,8 +79,15 @@ std::vector<fault_case> fault_cases() {
 #else
   cases.insert(cases.end(), {
       {"stack-overflow", "STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW", true},
-      // Not a fault of an instruction of the program.
+      // Signals that no instruction of the program raised, and those that
+      // would end the process.
       {"raise-segv", "PROGRAM_ERROR", "unhandled signal"},
+      {"raise-term", "PROGRAM_ERROR", "unhandled signal"},
+      {"raise-int", "PROGRAM_ERROR", "unhandled signal"},
+      {"raise-hup", "PROGRAM_ERROR", "unhandled signal"},
+      {"raise-usr1", "PROGRAM_ERROR", "unhandled signal"},
+      {"raise-xcpu", "PROGRAM_ERROR", "unhandled signal"},
+      {"abort", "PROGRAM_ERROR", "unhandled signal"},
   });
 #if defined(__x86_64__) || defined(__i386__)
   cases.push_back({"misaligned-read", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"});

@@ -2,10 +2,13 @@
 // platform; the pages and the platform's own faults come from its file.
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
 #include "probe_faults.hpp"
+#include "runtime/check_failure.hpp"
+#include "runtime/raise.hpp"
 
 namespace probe {
 namespace {
@@ -30,6 +33,15 @@ FAULT_HELPER int recurse(int depth) {
   volatile char frame[512];
   frame[0] = static_cast<char>(depth);
   return keep_recursing ? recurse(depth + 1) + frame[0] : 0;
+}
+
+// Frames of a few MiB: each probes its pages on the way down, so the
+// overflow faults in the guard gap, far below where the previous frame ended.
+FAULT_HELPER int recurse_in_large_frames(int depth) {
+  volatile char frame[3 << 20];
+  frame[0] = static_cast<char>(depth);
+  frame[sizeof frame - 1] = static_cast<char>(depth);
+  return keep_recursing ? recurse_in_large_frames(depth + 1) + frame[0] : 0;
 }
 
 FAULT_HELPER int read_at(std::uintptr_t address) {
@@ -79,6 +91,12 @@ FAULT_HELPER void single_step() {
 }
 #endif
 
+// A failure raised where no exception may leave: std::terminate instead of
+// the travel to the top.
+void raise_through_noexcept() noexcept {
+  runtime::raise_failure(runtime::check_failure(runtime::failure_kind::constraint_error, "kept"));
+}
+
 }  // namespace
 
 void raise_fault(std::string_view name) {
@@ -89,6 +107,12 @@ void raise_fault(std::string_view name) {
     result_sink = divide(INT32_MIN, minus_one_divisor);
   } else if (name == "stack-overflow") {
     result_sink = recurse(0);
+  } else if (name == "large-frame-overflow") {
+    result_sink = recurse_in_large_frames(0);
+  } else if (name == "terminate") {
+    std::terminate();
+  } else if (name == "failure-through-noexcept") {
+    raise_through_noexcept();
   } else if (name == "null-read") {
     result_sink = read_at(0);
   } else if (name == "read-only-write") {

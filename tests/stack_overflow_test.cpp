@@ -1,0 +1,71 @@
+#include "runtime/stack_overflow.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <ostream>
+
+namespace {
+
+using runtime::stack_extent;
+using runtime::stack_extent_below;
+
+constexpr std::uintptr_t kib = 1024;
+constexpr std::uintptr_t mib = 1024 * kib;
+constexpr std::uintptr_t top = std::uintptr_t{0x7ffd'0000'0000};
+constexpr std::uintmax_t huge_limit = std::numeric_limits<std::uintmax_t>::max() - 1;
+
+TEST(StackExtent, SaturatesAtTheBottomOfTheAddressSpace) {
+  EXPECT_EQ(stack_extent_below(top, 8 * mib).lowest, top - 8 * mib);
+  EXPECT_EQ(stack_extent_below(top, huge_limit).lowest, 0u);
+  EXPECT_EQ(stack_extent_below(top, top).lowest, 0u);
+  EXPECT_EQ(stack_extent_below(0, 8 * mib).top, 0u);
+}
+
+struct overflow_case {
+  const char* name;
+  std::uintmax_t limit;
+  std::uintptr_t address;
+  std::uintptr_t stack_pointer;
+  bool overflow;
+};
+
+void PrintTo(const overflow_case& c, std::ostream* out) { *out << c.name; }
+
+class StackOverflowTest : public testing::TestWithParam<overflow_case> {};
+
+TEST_P(StackOverflowTest, ToldByStackPointerAndAddress) {
+  const overflow_case& c = GetParam();
+  EXPECT_EQ(runtime::is_stack_overflow(c.address, c.stack_pointer, stack_extent_below(top, c.limit)),
+            c.overflow);
+}
+
+constexpr std::uintptr_t floor_8_mib = top - 8 * mib;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StackOverflowTest,
+    testing::Values(
+        // A push just below the lowest address, from a stack pointer at it.
+        overflow_case{"push_below_the_floor", 8 * mib, floor_8_mib - 8, floor_8_mib, true},
+        // A frame of 3 MiB taken in one step: the stack pointer is past the
+        // floor, the first store near the frame's top.
+        overflow_case{"large_frame_past_the_floor", 8 * mib, floor_8_mib - 8, floor_8_mib - 3 * mib, true},
+        overflow_case{"large_frame_store_far_below", 8 * mib, floor_8_mib - 3 * mib - 8 * kib,
+                      floor_8_mib - 3 * mib, true},
+        // A limit past the bottom of the address space: told by the address
+        // near the stack pointer alone.
+        overflow_case{"huge_limit_push", huge_limit, top - 900 * mib, top - 900 * mib + 8, true},
+        overflow_case{"huge_limit_null_read", huge_limit, 0, top - 900 * mib, false},
+        overflow_case{"small_limit_push", 16 * kib, top - 16 * kib - 8, top - 16 * kib, true},
+        // Accesses elsewhere, with the stack pointer in the middle of the stack.
+        overflow_case{"null_read", 8 * mib, 0, top - 64 * kib, false},
+        overflow_case{"heap_address", 8 * mib, top - 512 * mib, top - 64 * kib, false},
+        overflow_case{"just_beyond_reach_below_the_stack_pointer", 8 * mib,
+                      top - 64 * kib - runtime::stack_fault_reach - 1, top - 64 * kib, false},
+        overflow_case{"above_the_top", 8 * mib, top + 4096, top - 64 * kib, false},
+        // A stack pointer that is not on this stack at all.
+        overflow_case{"stack_pointer_above_the_top", 8 * mib, top + 8 * mib, top + 8 * mib + 8, false}),
+    [](const testing::TestParamInfo<overflow_case>& info) { return std::string(info.param.name); });
+
+}  // namespace
