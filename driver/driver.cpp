@@ -11,6 +11,7 @@ namespace {
 constexpr std::string_view sum_label = "Sum is";
 constexpr std::string_view max_label = "Max is";
 constexpr std::size_t label_length = 6;
+static_assert(sum_label.size() == label_length && max_label.size() == label_length);
 
 constexpr std::array<std::int32_t, 1> t1_elements{3};
 constexpr std::array<std::int32_t, 2> t2a_elements{4, 9};
@@ -28,8 +29,9 @@ void put_result_line(std::string_view label, std::int32_t value) {
   std::array<char, runtime::image_capacity> image;
   const std::size_t image_length = runtime::image_integer(value, image);
   std::array<char, label_length + runtime::image_capacity> storage;
-  const std::span line = std::span(storage).first(label.size() + image_length);
-  runtime::join(line, label, {image.data(), image_length});
+  const std::span line = std::span(storage).first(label_length + image_length);
+  // Both labels have label_length characters: a copy of known length.
+  runtime::join(line, {label.data(), label_length}, {image.data(), image_length});
   runtime::put_line({line.data(), line.size()});
 }
 

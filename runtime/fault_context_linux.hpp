@@ -1,6 +1,7 @@
-// What the fault conversion on Linux needs of the processor: the saved
-// registers of the interrupted code, and the faults that only the
-// processor's own state tells apart. Each processor has a file of its own.
+// What the fault conversion on Linux needs of the processor: its way into
+// the kernel, the saved registers of the interrupted code, and the faults
+// that only the processor's own state tells apart. Each processor has a file
+// of its own.
 #pragma once
 
 #include <signal.h>
@@ -11,6 +12,17 @@
 #include "runtime/fault_table.hpp"
 
 namespace runtime::linux_fault {
+
+// A system call straight to the kernel: its result, or the negated error
+// number. errno stays as it was, and no C library function is bound for it
+// at start-up.
+long kernel_call(long number, long first = 0, long second = 0, long third = 0,
+                 long fourth = 0) noexcept;
+
+// The code that returns from a signal handler, for rt_sigaction's
+// SA_RESTORER; null where the kernel provides its own.
+using signal_return_code = void (*)();
+signal_return_code signal_return() noexcept;
 
 // Whether the bytes at an address can be read, asked of the kernel; never
 // touches the memory itself.

@@ -29,6 +29,30 @@ bool is_privileged_instruction_at(std::uintptr_t address, readable_test readable
 
 }  // namespace
 
+long kernel_call(long number, long first, long second, long third, long fourth) noexcept {
+  long result;
+  register long fourth_register asm("r10") = fourth;
+  asm volatile("syscall"
+               : "=a"(result)
+               : "a"(number), "D"(first), "S"(second), "d"(third), "r"(fourth_register)
+               : "rcx", "r11", "memory");
+  return result;
+}
+
+// rt_sigreturn, as the kernel expects to find it when a handler returns.
+extern "C" void runtime_linux_signal_return();
+asm(".text\n"
+    ".globl runtime_linux_signal_return\n"
+    ".hidden runtime_linux_signal_return\n"
+    ".type runtime_linux_signal_return, @function\n"
+    ".align 16\n"
+    "runtime_linux_signal_return:\n\t"
+    "mov $15, %eax\n\t"
+    "syscall\n\t"
+    ".size runtime_linux_signal_return, .-runtime_linux_signal_return");
+
+signal_return_code signal_return() noexcept { return runtime_linux_signal_return; }
+
 // A misaligned access faults only while the alignment-check flag is set, and
 // the flag stays set in the handler, where the C library's own misaligned
 // accesses would fault again. The stack pointer steps over the red zone

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "runtime/fault_context_linux.hpp"
 #include "runtime/fault_conversion.hpp"
@@ -27,32 +26,45 @@ namespace runtime {
 namespace {
 
 // The signals the run takes over. Faults are raised by an instruction of
-// the program; the others would end the process, and end the run with a
-// report instead. A disposition of SIG_IGN that the parent left on one of
+// the program. The others would end the process, and end the run with a
+// report instead; a disposition of SIG_IGN that the parent left on one of
 // those is kept.
-struct signal_row {
-  int signal;
-  bool fault;
-};
-
-constexpr signal_row handled_signals[] = {
-    {SIGSEGV, true},   {SIGBUS, true},     {SIGFPE, true},     {SIGILL, true},
-    {SIGTRAP, true},   {SIGSYS, true},     {SIGABRT, false},   {SIGHUP, false},
-    {SIGINT, false},   {SIGQUIT, false},   {SIGTERM, false},   {SIGUSR1, false},
-    {SIGUSR2, false},  {SIGALRM, false},   {SIGVTALRM, false}, {SIGPROF, false},
-    {SIGXCPU, false},  {SIGSTKFLT, false}, {SIGPWR, false},    {SIGIO, false},
-};
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+constexpr int ending_signals[] = {SIGABRT,   SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,
+                                  SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGSTKFLT, SIGPWR, SIGIO};
 
 // A write to a pipe without a reader, or past the file-size limit, then
 // fails with EPIPE or EFBIG, which the line output reports as a device error.
 constexpr int ignored_signals[] = {SIGPIPE, SIGXFSZ};
 
-// The kernel's signal set, as rt_sigprocmask takes it.
+// The kernel's signal set and signal action, as rt_sigprocmask and
+// rt_sigaction take them. The C library's wrappers are passed by: each
+// would be bound at start-up, at a cost larger than the call.
 using kernel_sigset = std::uint64_t;
 
-constexpr kernel_sigset signal_bit(int signal) noexcept {
-  return kernel_sigset{1} << static_cast<unsigned>(signal - 1);
+struct kernel_signal_action {
+  std::uintptr_t handler;  // the function, SIG_IGN or SIG_DFL
+  unsigned long flags;
+  linux_fault::signal_return_code restorer;
+  kernel_sigset mask;
+};
+
+constexpr unsigned long restorer_flag = 0x04000000;  // SA_RESTORER
+
+using linux_fault::kernel_call;
+
+template <typename T>
+long address_argument(T* pointer) noexcept {
+  return static_cast<long>(reinterpret_cast<std::uintptr_t>(pointer));
 }
+
+constexpr kernel_sigset fault_signal_set = [] {
+  kernel_sigset set = 0;
+  for (const int signal : fault_signals) {
+    set |= kernel_sigset{1} << static_cast<unsigned>(signal - 1);
+  }
+  return set;
+}();
 
 // Room on the alternate stack for the report (finalisation, stdio, the
 // failure record) beyond the kernel's own signal frame.
@@ -64,7 +76,11 @@ alignas(64) unsigned char reserved_stack[64 * 1024];
 // default instead.
 constexpr rlim_t unlimited_stack_bound = rlim_t{8} * 1024 * 1024;
 
-stack_extent main_stack;
+// The stack's size limit and the frame of run_with_fault_conversion, kept
+// at start-up; the stack's extent is worked out from them when a fault
+// needs it.
+std::uintmax_t stack_limit = RLIM_INFINITY;
+std::uintptr_t conversion_frame = 0;
 
 // What the aux vector, which follows the environment on the initial stack,
 // tells of the process.
@@ -110,24 +126,31 @@ std::uintptr_t stack_top(const aux_values& aux, std::uintptr_t frame) noexcept {
   if (aux.executable_name == nullptr) {
     return frame;
   }
-  const auto end = reinterpret_cast<std::uintptr_t>(aux.executable_name) +
-                   std::strlen(aux.executable_name) + 1 + sizeof(void*);
+  const char* name_end = aux.executable_name;
+  while (*name_end != '\0') {
+    ++name_end;
+  }
+  const auto end = reinterpret_cast<std::uintptr_t>(name_end) + 1 + sizeof(void*);
   return (end + aux.page_size - 1) & ~(aux.page_size - 1);
 }
 
 // The stack's size limit, an unlimited one bounded first.
 std::uintmax_t bounded_stack_limit() noexcept {
-  rlimit limit{};
-  if (syscall(SYS_prlimit64, 0, RLIMIT_STACK, nullptr, &limit) != 0) {
+  // The kernel's struct rlimit64.
+  struct {
+    std::uint64_t soft;
+    std::uint64_t hard;
+  } limit{};
+  if (kernel_call(SYS_prlimit64, 0, RLIMIT_STACK, 0, address_argument(&limit)) != 0) {
     return RLIM_INFINITY;
   }
-  if (limit.rlim_cur == RLIM_INFINITY) {
-    limit.rlim_cur = unlimited_stack_bound;
-    if (syscall(SYS_prlimit64, 0, RLIMIT_STACK, &limit, nullptr) != 0) {
+  if (limit.soft == RLIM_INFINITY) {
+    limit.soft = unlimited_stack_bound;
+    if (kernel_call(SYS_prlimit64, 0, RLIMIT_STACK, address_argument(&limit), 0) != 0) {
       return RLIM_INFINITY;
     }
   }
-  return limit.rlim_cur;
+  return limit.soft;
 }
 
 // Whether the 8 bytes around `address` can be read: rt_sigprocmask reads
@@ -136,8 +159,8 @@ std::uintmax_t bounded_stack_limit() noexcept {
 // memory touched.
 bool readable(std::uintptr_t address) noexcept {
   const std::uintptr_t word = address & ~std::uintptr_t{sizeof(kernel_sigset) - 1};
-  return syscall(SYS_rt_sigprocmask, -1, word, nullptr, sizeof(kernel_sigset)) != 0 &&
-         errno == EINVAL;
+  return kernel_call(SYS_rt_sigprocmask, -1, static_cast<long>(word), 0, sizeof(kernel_sigset)) ==
+         -EINVAL;
 }
 
 // The row that the signal and its code give, before any memory or register
@@ -179,6 +202,9 @@ processor_fault classify(int signal, const siginfo_t& info, const ucontext_t& co
       return linux_fault::classify_kernel_trap(context, readable);
     }
     const auto address = reinterpret_cast<std::uintptr_t>(info.si_addr);
+    const stack_extent main_stack = stack_extent_below(
+        stack_top(read_aux_vector(program_command_line().environment), conversion_frame),
+        stack_limit);
     if (is_stack_overflow(address, linux_fault::stack_pointer(context), main_stack)) {
       return processor_fault::stack_overflow;
     }
@@ -191,21 +217,15 @@ processor_fault classify(int signal, const siginfo_t& info, const ucontext_t& co
 }
 
 bool is_fault_signal(int signal) noexcept {
-  for (const signal_row& row : handled_signals) {
-    if (row.signal == signal) {
-      return row.fault;
-    }
-  }
-  return false;
+  return signal > 0 && signal <= 64 &&
+         (fault_signal_set & (kernel_sigset{1} << static_cast<unsigned>(signal - 1))) != 0;
 }
 
 void on_signal(int signal, siginfo_t* info, void* context) {
   linux_fault::clear_fault_flags();
-  const int saved_errno = errno;
   const bool by_instruction = is_fault_signal(signal) && info->si_code > 0;
   const processor_fault coarse = coarse_row(signal, info->si_code);
   if (begin_fault_report(coarse, by_instruction) == fault_response::resume) {
-    errno = saved_errno;
     return;
   }
   end_run_after_fault(by_instruction
@@ -213,67 +233,74 @@ void on_signal(int signal, siginfo_t* info, void* context) {
                           : processor_fault::other);
 }
 
-// The static stack where it holds the kernel's frame and the report; a
-// mapped one where the kernel's frame is larger. Without either, the
-// handlers run on the interrupted stack: every fault but an overflow is
-// still reported.
-void install_alternate_stack(const aux_values& aux) noexcept {
+// The static stack, which holds the kernel's signal frame and the report; a
+// mapped one where the kernel finds the frame too large for it. Without
+// either, the handlers run on the interrupted stack: every fault but an
+// overflow is still reported.
+void install_alternate_stack() noexcept {
   stack_t stack{};
   stack.ss_sp = reserved_stack;
   stack.ss_size = sizeof reserved_stack;
-  if (aux.signal_frame_size + report_room > sizeof reserved_stack) {
-    const std::size_t size = aux.signal_frame_size + report_room;
-    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    if (mapped != MAP_FAILED) {
-      stack.ss_sp = mapped;
-      stack.ss_size = size;
-    }
+  if (kernel_call(SYS_sigaltstack, address_argument(&stack), 0) != -ENOMEM) {
+    return;
   }
-  syscall(SYS_sigaltstack, &stack, nullptr);
+  const std::size_t size =
+      read_aux_vector(program_command_line().environment).signal_frame_size + report_room;
+  void* mapped =
+      mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (mapped != MAP_FAILED) {
+    stack.ss_sp = mapped;
+    stack.ss_size = size;
+    kernel_call(SYS_sigaltstack, address_argument(&stack), 0);
+  }
+}
+
+long set_action(int signal, const kernel_signal_action& action,
+                kernel_signal_action* previous) noexcept {
+  return kernel_call(SYS_rt_sigaction, signal, address_argument(&action),
+                     address_argument(previous), sizeof(kernel_sigset));
 }
 
 void install_handlers() noexcept {
-  struct sigaction action {};
-  action.sa_sigaction = on_signal;
+  const linux_fault::signal_return_code restorer = linux_fault::signal_return();
+  const unsigned long restorer_flags = restorer != nullptr ? restorer_flag : 0;
   // SA_NODEFER lets a fault inside the handler reach the handler again,
   // which then ends the process, instead of the kernel killing it.
   // SA_RESTART lets a write of the report that a signal interrupted go on.
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER | SA_RESTART;
-  for (const signal_row& row : handled_signals) {
-    struct sigaction previous {};
-    if (sigaction(row.signal, &action, &previous) == 0 && !row.fault &&
-        previous.sa_handler == SIG_IGN) {
-      sigaction(row.signal, &previous, nullptr);
+  const kernel_signal_action action{
+      reinterpret_cast<std::uintptr_t>(&on_signal), SA_SIGINFO | SA_ONSTACK | SA_NODEFER | SA_RESTART | restorer_flags, restorer, 0};
+  for (const int signal : fault_signals) {
+    set_action(signal, action, nullptr);
+  }
+  for (const int signal : ending_signals) {
+    kernel_signal_action previous{};
+    if (set_action(signal, action, &previous) == 0 &&
+        previous.handler == reinterpret_cast<std::uintptr_t>(SIG_IGN)) {
+      set_action(signal, previous, nullptr);
     }
   }
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
+  kernel_signal_action ignore{};
+  ignore.handler = reinterpret_cast<std::uintptr_t>(SIG_IGN);
+  ignore.flags = restorer_flags;
+  ignore.restorer = restorer;
   for (const int signal : ignored_signals) {
-    sigaction(signal, &ignore, nullptr);
+    set_action(signal, ignore, nullptr);
   }
 }
 
 // The kernel ends a process whose fault signal is blocked when the fault
 // happens: the parent's mask must not decide that.
 void unblock_fault_signals() noexcept {
-  kernel_sigset faults = 0;
-  for (const signal_row& row : handled_signals) {
-    if (row.fault) {
-      faults |= signal_bit(row.signal);
-    }
-  }
-  syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &faults, nullptr, sizeof faults);
+  const kernel_sigset faults = fault_signal_set;
+  kernel_call(SYS_rt_sigprocmask, SIG_UNBLOCK, address_argument(&faults), 0, sizeof faults);
 }
 
 }  // namespace
 
 void run_with_fault_conversion(void (*body)() noexcept) noexcept {
-  const aux_values aux = read_aux_vector(program_command_line().environment);
-  main_stack = stack_extent_below(
-      stack_top(aux, reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0))),
-      bounded_stack_limit());
-  install_alternate_stack(aux);
+  conversion_frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  stack_limit = bounded_stack_limit();
+  install_alternate_stack();
   install_handlers();
   unblock_fault_signals();
   body();

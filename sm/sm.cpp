@@ -1,7 +1,6 @@
 #include "sm.hpp"
 
 #include <cstddef>
-#include <span>
 
 #include "runtime/check_failure.hpp"
 #include "runtime/raise.hpp"
@@ -28,18 +27,22 @@ sum_max_result sum_max(const vector& v) {
   if (!index_range.contains(v.first) || !index_range.contains(v.last)) {
     raise_range_check(index_check_line);
   }
-  const std::span elements(v.data, static_cast<std::size_t>(v.last - v.first) + 1);
-  for (const std::int32_t element : elements) {
-    if (element > result.max) {
-      result.max = element;
+  // A non-empty vector has at least one element: the loop tests its end
+  // only after each element, once.
+  const std::int32_t* element = v.data;
+  const std::int32_t* const end = element + (static_cast<std::int64_t>(v.last) - v.first + 1);
+  // Exact in 64 bits: the sum so far is within sum_range.
+  std::int64_t sum = 0;
+  do {
+    if (*element > result.max) {
+      result.max = *element;
     }
-    // Exact in 64 bits: the sum so far is within sum_range.
-    const std::int64_t sum = std::int64_t{result.sum} + element;
+    sum += *element;
     if (!sum_range.contains(sum)) {
       raise_range_check(sum_check_line);
     }
     result.sum = static_cast<std::int32_t>(sum);
-  }
+  } while (++element != end);
   return result;
 }
 
