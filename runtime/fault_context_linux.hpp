@@ -39,6 +39,11 @@ std::uintptr_t stack_pointer(const ucontext_t& context) noexcept;
 // address (si_code SI_KERNEL).
 processor_fault classify_kernel_trap(const ucontext_t& context, readable_test readable) noexcept;
 
+// A SIGFPE for an integer division (FPE_INTDIV): some processors raise the
+// same exception for a quotient too large for its register (INT_MIN / -1),
+// which only the divisor, when it is not zero, tells apart.
+processor_fault classify_divide_error(const ucontext_t& context, readable_test readable) noexcept;
+
 // A SIGILL other than ILL_PRVOPC: some processors report a privileged
 // instruction only as an illegal one.
 processor_fault classify_illegal_instruction(const ucontext_t& context,

@@ -1,6 +1,8 @@
 // The x86-64 processor's part of the fault conversion on Linux.
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "runtime/fault_context_linux.hpp"
 #include "runtime/x86_instructions.hpp"
@@ -14,17 +16,67 @@ constexpr greg_t overflow_trap = 4;
 constexpr greg_t bound_range_trap = 5;
 constexpr greg_t general_protection_trap = 13;
 
-// Whether the instruction at `address` may run only in kernel mode. Its
-// bytes are read only once the kernel has said they can be: an
-// execute-only page holds code that the handler cannot read.
-bool is_privileged_instruction_at(std::uintptr_t address, readable_test readable) noexcept {
-  const std::uintptr_t last = address + x86::max_instruction_length - 1;
+// Copies `size` bytes from `address` once the kernel has said they can be
+// read.
+bool read_checked(std::uintptr_t address, void* to, std::size_t size,
+                  readable_test readable) noexcept {
+  const std::uintptr_t last = address + size - 1;
   if (last < address || !readable(address) || !readable(last)) {
     return false;
   }
+  std::memcpy(to, reinterpret_cast<const void*>(address), size);
+  return true;
+}
+
+// Whether the instruction at `address` may run only in kernel mode. An
+// execute-only page holds code that the handler cannot read.
+bool is_privileged_instruction_at(std::uintptr_t address, readable_test readable) noexcept {
   std::array<unsigned char, x86::max_instruction_length> code;
-  std::memcpy(code.data(), reinterpret_cast<const void*>(address), code.size());
-  return x86::is_privileged_instruction(code);
+  return read_checked(address, code.data(), code.size(), readable) &&
+         x86::is_privileged_instruction(code);
+}
+
+// The saved registers in the order the instruction set numbers them.
+constexpr int saved_register[16] = {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP,
+                                    REG_RSI, REG_RDI, REG_R8,  REG_R9,  REG_R10, REG_R11,
+                                    REG_R12, REG_R13, REG_R14, REG_R15};
+
+std::uint64_t register_value(const ucontext_t& context, unsigned number) noexcept {
+  return static_cast<std::uint64_t>(context.uc_mcontext.gregs[saved_register[number & 15]]);
+}
+
+// The divisor of the div or idiv at the interrupted instruction.
+std::optional<std::uint64_t> divisor(const ucontext_t& context, readable_test readable) noexcept {
+  const auto rip = static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_RIP]);
+  std::array<unsigned char, x86::max_instruction_length> code;
+  if (!read_checked(rip, code.data(), code.size(), readable)) {
+    return std::nullopt;
+  }
+  const std::optional<x86::divisor_operand> operand = x86::decode_divisor(code);
+  if (!operand) {
+    return std::nullopt;
+  }
+  const std::uint64_t mask =
+      operand->width == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * operand->width)) - 1;
+  if (operand->in_register) {
+    const std::uint64_t value = register_value(context, operand->register_number);
+    return (operand->high_byte ? value >> 8 : value) & mask;
+  }
+  std::uint64_t address = static_cast<std::uint64_t>(operand->displacement);
+  if (operand->rip_relative) {
+    address += rip + operand->length;
+  }
+  if (operand->base) {
+    address += register_value(context, *operand->base);
+  }
+  if (operand->index) {
+    address += register_value(context, *operand->index) * operand->scale;
+  }
+  std::uint64_t value = 0;
+  if (!read_checked(static_cast<std::uintptr_t>(address), &value, operand->width, readable)) {
+    return std::nullopt;
+  }
+  return value & mask;
 }
 
 }  // namespace
@@ -90,6 +142,13 @@ processor_fault classify_kernel_trap(const ucontext_t& context, readable_test re
   }
   // A #GP of a non-canonical address, say: there is no address to test.
   return processor_fault::access_violation;
+}
+
+// x86 raises the same divide error for a zero divisor and for a quotient
+// that does not fit.
+processor_fault classify_divide_error(const ucontext_t& context, readable_test readable) noexcept {
+  const std::optional<std::uint64_t> value = divisor(context, readable);
+  return value && *value != 0 ? processor_fault::int_overflow : processor_fault::int_divide_by_zero;
 }
 
 // x86 reports privileged instructions as #GP, never as SIGILL.

@@ -210,6 +210,9 @@ processor_fault classify(int signal, const siginfo_t& info, const ucontext_t& co
     }
     return classify_access_violation(address, readable);
   }
+  if (signal == SIGFPE && coarse == processor_fault::int_divide_by_zero) {
+    return linux_fault::classify_divide_error(context, readable);
+  }
   if (signal == SIGILL && coarse == processor_fault::other) {
     return linux_fault::classify_illegal_instruction(context, readable);
   }

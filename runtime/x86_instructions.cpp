@@ -58,4 +58,81 @@ bool is_privileged_instruction(std::span<const unsigned char> code) noexcept {
   }
 }
 
+std::optional<divisor_operand> decode_divisor(std::span<const unsigned char> code) noexcept {
+  divisor_operand operand;
+  bool operand_size_prefix = false;
+  unsigned rex = 0;
+  std::size_t at = 0;
+  for (; at < code.size() && at < max_instruction_length && is_prefix(code[at]); ++at) {
+    const unsigned char byte = code[at];
+    if (byte == 0x64 || byte == 0x65 || byte == 0x67) {
+      return std::nullopt;  // fs or gs base, or 32-bit addressing
+    }
+    operand_size_prefix = operand_size_prefix || byte == 0x66;
+    // A REX prefix counts only right before the opcode.
+    rex = (byte & 0xf0) == 0x40 ? byte : 0;
+  }
+  const auto next = [&](std::size_t count) { return at + count <= code.size(); };
+  if (!next(2) || (code[at] != 0xf6 && code[at] != 0xf7)) {
+    return std::nullopt;
+  }
+  const unsigned modrm = code[at + 1];
+  if (((modrm >> 3) & 7) < 6) {
+    return std::nullopt;  // test, not, neg, mul, imul
+  }
+  if (code[at] == 0xf6) {
+    operand.width = 1;
+  } else if ((rex & 0x08) != 0) {
+    operand.width = 8;
+  } else if (operand_size_prefix) {
+    operand.width = 2;
+  }
+  at += 2;
+  const unsigned mod = modrm >> 6;
+  const unsigned rm = modrm & 7;
+  const unsigned rex_b = (rex & 0x01) != 0 ? 8 : 0;
+  if (mod == 3) {
+    operand.in_register = true;
+    operand.register_number = rm + rex_b;
+    if (operand.width == 1 && rex == 0 && rm >= 4) {
+      operand.register_number = rm - 4;
+      operand.high_byte = true;
+    }
+  } else if (rm == 4) {
+    if (!next(1)) {
+      return std::nullopt;
+    }
+    const unsigned sib = code[at++];
+    operand.scale = 1u << (sib >> 6);
+    const unsigned index = ((sib >> 3) & 7) + ((rex & 0x02) != 0 ? 8 : 0);
+    if (index != 4) {
+      operand.index = index;
+    }
+    if ((sib & 7) != 5 || mod != 0) {
+      operand.base = (sib & 7) + rex_b;
+    }
+  } else if (rm == 5 && mod == 0) {
+    operand.rip_relative = true;
+  } else {
+    operand.base = rm + rex_b;
+  }
+  // A displacement of 32 bits also where there is no base register.
+  const std::size_t displacement_size =
+      mod == 1 ? 1 : (mod == 2 || (mod == 0 && !operand.in_register && !operand.base)) ? 4 : 0;
+  if (!next(displacement_size)) {
+    return std::nullopt;
+  }
+  if (displacement_size == 1) {
+    operand.displacement = static_cast<std::int8_t>(code[at]);
+  } else if (displacement_size == 4) {
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      bits |= std::uint32_t{code[at + i]} << (8 * i);
+    }
+    operand.displacement = static_cast<std::int32_t>(bits);
+  }
+  operand.length = at + displacement_size;
+  return operand;
+}
+
 }  // namespace runtime::x86

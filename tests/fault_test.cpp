@@ -43,8 +43,17 @@ const std::string erroneous_access = "stack overflow (or erroneous memory access
 std::vector<fault_case> fault_cases() {
   std::vector<fault_case> cases{
       {"divide-by-zero", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
-      // Linux and Wine report the quotient's overflow as a division by zero.
+#if defined(__linux__) && defined(__x86_64__)
+      // The processor raises the same divide error for INT_MIN / -1; the
+      // divisor, read from the saved registers or memory, tells them apart.
+      {"divide-overflow", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
+      {"divide-overflow-memory", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
+      {"divide-overflow-rip-relative", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
+      {"divide-by-zero-memory", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+#else
+      // Wine reports the quotient's overflow as a division by zero.
       {"divide-overflow", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+#endif
       {"stack-overflow", "STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW"},
       {"null-read", "PROGRAM_ERROR", access_violation},
       {"c-library-null-read", "PROGRAM_ERROR", access_violation},

@@ -82,6 +82,32 @@ FAULT_HELPER int misaligned_read() {
   return value;
 }
 
+#if defined(__x86_64__)
+// INT_MIN / -1 and 1 / 0 with the divisor in memory: through a base and an
+// index register, and through a RIP-relative address.
+FAULT_HELPER long divide_through_registers(const volatile long* divisors, long index) {
+  long quotient;
+  asm volatile(
+      "cqto\n\t"
+      "idivq (%1,%2,8)"
+      : "=a"(quotient)
+      : "r"(divisors), "r"(index), "a"(INT64_MIN)
+      : "rdx", "cc", "memory");
+  return quotient;
+}
+
+FAULT_HELPER int divide_rip_relative() {
+  int quotient;
+  asm volatile(
+      "cltd\n\t"
+      "idivl %1"
+      : "=a"(quotient)
+      : "m"(minus_one_divisor), "a"(INT32_MIN)
+      : "rdx", "cc");
+  return quotient;
+}
+#endif
+
 FAULT_HELPER void single_step() {
   asm volatile(
       "pushf\n\t"
@@ -130,6 +156,16 @@ void raise_fault(std::string_view name) {
 #if defined(__x86_64__) || defined(__i386__)
   } else if (name == "misaligned-read") {
     result_sink = misaligned_read();
+#if defined(__x86_64__)
+  } else if (name == "divide-overflow-memory") {
+    static volatile const long divisors[2] = {0, -1};
+    result_sink = divide_through_registers(divisors, 1);
+  } else if (name == "divide-by-zero-memory") {
+    static volatile const long divisors[2] = {0, -1};
+    result_sink = divide_through_registers(divisors, 0);
+  } else if (name == "divide-overflow-rip-relative") {
+    result_sink = divide_rip_relative();
+#endif
   } else if (name == "privileged-instruction") {
     asm volatile("hlt");
   } else if (name == "overflow-trap") {
