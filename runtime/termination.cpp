@@ -68,7 +68,7 @@ void finalize_runtime() {
 void last_chance_handler(const check_failure& failure) noexcept {
   // A copy: `failure` may be the kept raised failure, which a failure while
   // finalising would replace.
-  const check_failure reported = failure;
+  const check_failure reported = failure;  // NOLINT(performance-unnecessary-copy-initialization)
   if (stage.exchange(report_stage::writing) != report_stage::none) {
     std::_Exit(failed_run_status);
   }
