@@ -25,7 +25,7 @@ struct fault_case {
   std::string message;
   bool unlimited_stack = false;
   // Why the fault cannot be raised on this processor, when it cannot.
-  std::string not_raised_here;
+  std::string not_raised_here{};
 };
 
 class FaultTest : public testing::TestWithParam<fault_case> {};
