@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_command.hpp"
 #include "support/child_process.hpp"
 #include "support/device_text.hpp"
 #include "support/expected_report.hpp"
@@ -23,12 +24,18 @@ struct fault_case {
   std::string kind;
   std::string message;
   bool unlimited_stack = false;
+  // Why the fault cannot be raised on this processor, when it cannot.
+  std::string not_raised_here{};
 };
 
 class FaultTest : public testing::TestWithParam<fault_case> {};
 
 TEST_P(FaultTest, EndsRunWithReport) {
   const fault_case& c = GetParam();
+  if (!c.not_raised_here.empty()) GTEST_SKIP() << c.not_raised_here;
+  if (c.unlimited_stack && test_support::children_emulated()) {
+    GTEST_SKIP() << "the emulator keeps the stack limit it started with: a child's setrlimit is not applied";
+  }
   const auto run = run_child(probe, {.arguments = {"fault", c.fault}, .unlimited_stack = c.unlimited_stack});
   EXPECT_EQ(run.out, device_text("before the fault\n"));
   EXPECT_EQ(run.err, device_text(failure_report(c.kind, c.message)));
@@ -41,8 +48,14 @@ const std::string access_violation = "EXCEPTION_ACCESS_VIOLATION";
 const std::string erroneous_access = "stack overflow (or erroneous memory access)";
 
 std::vector<fault_case> fault_cases() {
+#if defined(__aarch64__)
+  // A zero divisor gives 0, and INT_MIN / -1 gives INT_MIN.
+  const std::string no_division_trap = "integer division does not trap on aarch64";
+#else
+  const std::string no_division_trap;
+#endif
   std::vector<fault_case> cases{
-      {"divide-by-zero", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+      {"divide-by-zero", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO", false, no_division_trap},
 #if defined(__linux__) && defined(__x86_64__)
       // The processor raises the same divide error for INT_MIN / -1; the
       // divisor, read from the saved registers or memory, tells them apart.
@@ -52,7 +65,7 @@ std::vector<fault_case> fault_cases() {
       {"divide-by-zero-memory", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
 #else
       // Wine reports the quotient's overflow as a division by zero.
-      {"divide-overflow", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+      {"divide-overflow", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO", false, no_division_trap},
 #endif
       {"stack-overflow", "STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW"},
       {"null-read", "PROGRAM_ERROR", access_violation},
@@ -73,6 +86,16 @@ std::vector<fault_case> fault_cases() {
       {"privileged-instruction", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
       {"overflow-trap", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
       {"single-step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP"},
+      {"illegal-instruction", "PROGRAM_ERROR", "unhandled signal"},
+      {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
+  });
+#endif
+#if defined(__aarch64__)
+  // The kernel, and the emulator, report a kernel register's access as an
+  // undefined instruction: the handler tells it apart by its word.
+  cases.insert(cases.end(), {
+      {"misaligned-read", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
+      {"privileged-instruction", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
       {"illegal-instruction", "PROGRAM_ERROR", "unhandled signal"},
       {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
   });

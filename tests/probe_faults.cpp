@@ -115,6 +115,23 @@ FAULT_HELPER void single_step() {
       "popf\n\t"
       "nop" ::: "memory", "cc");
 }
+#elif defined(__aarch64__)
+// An exclusive load checks the alignment of its address whatever the
+// kernel's setting; a plain load from an odd address just works.
+FAULT_HELPER long misaligned_read() {
+  alignas(8) static char bytes[16] = {};
+  const char* volatile address = bytes + 1;
+  long value;
+  asm volatile("ldxr %0, [%1]" : "=r"(value) : "r"(address) : "memory");
+  return value;
+}
+
+// A register that only the kernel may read.
+FAULT_HELPER long read_kernel_register() {
+  long value;
+  asm volatile("mrs %0, sctlr_el1" : "=r"(value));
+  return value;
+}
 #endif
 
 // A failure raised where no exception may leave: std::terminate instead of
@@ -176,6 +193,15 @@ void raise_fault(std::string_view name) {
     asm volatile("ud2");
   } else if (name == "breakpoint") {
     asm volatile("int3");
+#elif defined(__aarch64__)
+  } else if (name == "misaligned-read") {
+    result_sink = misaligned_read();
+  } else if (name == "privileged-instruction") {
+    result_sink = read_kernel_register();
+  } else if (name == "illegal-instruction") {
+    asm volatile("udf #0");
+  } else if (name == "breakpoint") {
+    asm volatile("brk #0");
 #endif
   } else {
     platform::raise_platform_fault(name);

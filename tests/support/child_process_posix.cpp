@@ -1,4 +1,5 @@
 #include "support/child_process.hpp"
+#include "support/child_command.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -84,10 +85,7 @@ child_result run_child(const std::string& program, const child_options& options)
   int input[2];
   if (pipe2(input, O_CLOEXEC) != 0) fail("pipe2");
 
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+  const child_command command(program, options.arguments);
 
   const pid_t pid = fork();
   if (pid < 0) fail("fork");
@@ -102,7 +100,7 @@ child_result run_child(const std::string& program, const child_options& options)
     install(input[0], 0);
     install(out.child, 1);
     install(err.child, 2);
-    execv(program.c_str(), argv.data());
+    execvp(command.file(), command.argv());
     _exit(127);
   }
 

@@ -1,0 +1,72 @@
+// The aarch64 processor's part of the fault conversion on Linux.
+#include <array>
+#include <cstring>
+
+#include "runtime/a64_instructions.hpp"
+#include "runtime/fault_context_linux.hpp"
+
+namespace runtime::linux_fault {
+namespace {
+
+// Whether the instruction at `address` reaches a register or system
+// instruction of the kernel. Its word is read only once the kernel has said
+// it can be: an execute-only page holds code that the handler cannot read.
+bool is_privileged_instruction_at(std::uintptr_t address, readable_test readable) noexcept {
+  const std::uintptr_t last = address + a64::instruction_length - 1;
+  if (last < address || !readable(address) || !readable(last)) {
+    return false;
+  }
+  std::array<unsigned char, a64::instruction_length> code;
+  std::memcpy(code.data(), reinterpret_cast<const void*>(address), code.size());
+  return a64::is_privileged_instruction(a64::instruction_word(code));
+}
+
+}  // namespace
+
+long kernel_call(long number, long first, long second, long third, long fourth) noexcept {
+  register long x8 asm("x8") = number;
+  register long x0 asm("x0") = first;
+  register long x1 asm("x1") = second;
+  register long x2 asm("x2") = third;
+  register long x3 asm("x3") = fourth;
+  asm volatile("svc #0" : "+r"(x0) : "r"(x8), "r"(x1), "r"(x2), "r"(x3) : "memory");
+  return x0;
+}
+
+// The kernel returns from a handler through its own trampoline in the vDSO.
+signal_return_code signal_return() noexcept { return nullptr; }
+
+// Nothing lingers here: alignment checking of ordinary accesses is a control
+// bit of the kernel's (SCTLR_EL1.A, left off by Linux), and the exclusive
+// and atomic accesses check alignment by themselves, only where they run.
+void clear_fault_flags() noexcept {}
+
+std::uintptr_t stack_pointer(const ucontext_t& context) noexcept {
+  return static_cast<std::uintptr_t>(context.uc_mcontext.sp);
+}
+
+// Every aarch64 memory fault comes with its address; the kernel sends a
+// SIGSEGV without one only when it cannot build a signal frame, and there is
+// nothing to decode.
+processor_fault classify_kernel_trap(const ucontext_t& /*context*/,
+                                     readable_test /*readable*/) noexcept {
+  return processor_fault::access_violation;
+}
+
+// Integer division never traps on aarch64: a zero divisor gives 0.
+processor_fault classify_divide_error(const ucontext_t& /*context*/,
+                                      readable_test /*readable*/) noexcept {
+  return processor_fault::int_divide_by_zero;
+}
+
+// The kernel reports a system register or instruction that EL0 may not use
+// as an undefined instruction, like udf: only the instruction word tells
+// them apart.
+processor_fault classify_illegal_instruction(const ucontext_t& context,
+                                             readable_test readable) noexcept {
+  return is_privileged_instruction_at(static_cast<std::uintptr_t>(context.uc_mcontext.pc), readable)
+             ? processor_fault::priv_instruction
+             : processor_fault::other;
+}
+
+}  // namespace runtime::linux_fault
