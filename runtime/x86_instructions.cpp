@@ -123,7 +123,8 @@ std::optional<divisor_operand> decode_divisor(std::span<const unsigned char> cod
     return std::nullopt;
   }
   if (displacement_size == 1) {
-    operand.displacement = static_cast<std::int8_t>(code[at]);
+    // A signed byte.
+    operand.displacement = code[at] < 0x80 ? code[at] : std::int64_t{code[at]} - 0x100;
   } else if (displacement_size == 4) {
     std::uint32_t bits = 0;
     for (std::size_t i = 0; i < 4; ++i) {
