@@ -57,12 +57,13 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* exception) {
 
 // A write to a pipe without a reader simply fails on Windows; there is no
 // signal to turn off.
-void install_fault_conversion(fault_conversion_frame& /*frame*/) noexcept {
+void run_with_fault_conversion(void (*body)() noexcept) noexcept {
   // First in the list of vectored handlers.
-  AddVectoredExceptionHandler(1, on_exception);
+  void* const handler = AddVectoredExceptionHandler(1, on_exception);
+  body();
+  if (handler != nullptr) {
+    RemoveVectoredExceptionHandler(handler);
+  }
 }
-
-// A vectored handler needs nothing on the main thread's stack.
-void remove_fault_conversion(fault_conversion_frame& /*frame*/) noexcept {}
 
 }  // namespace runtime
