@@ -18,22 +18,6 @@ EXCEPTION_RECORD fault_record;
 // goes anywhere near the report's gate.
 volatile bool probing = false;
 
-// Faults are the codes of error severity that the system defines. Codes of
-// lower severity (the C++ unwinder's, debugger notifications, guard pages)
-// and codes that programs define themselves (the customer bit) are left to
-// whoever raised them, except three that an instruction of the program
-// raises.
-bool is_fault(DWORD code) noexcept {
-  switch (code) {
-    case EXCEPTION_DATATYPE_MISALIGNMENT:
-    case EXCEPTION_BREAKPOINT:
-    case EXCEPTION_SINGLE_STEP:
-      return true;
-    default:
-      return (code & 0xC0000000u) == 0xC0000000u && (code & 0x20000000u) == 0;
-  }
-}
-
 // Whether one byte at `address` can be read.
 bool readable(std::uintptr_t address) noexcept {
   probing = true;
@@ -85,7 +69,7 @@ processor_fault classify(const EXCEPTION_RECORD& record) noexcept {
 }  // namespace
 
 bool take(const EXCEPTION_RECORD& record) noexcept {
-  if (!is_fault(record.ExceptionCode) || probing) {
+  if (probing) {
     return false;
   }
   // Every exception here is raised by the program's own thread: a fault of

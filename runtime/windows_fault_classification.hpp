@@ -11,10 +11,9 @@ namespace runtime::windows_fault {
 
 // Claims the run's report for `record`, an exception that the handler is to
 // report, and keeps a copy of it (off the faulting stack, which may be
-// nearly used up). False for anything that is not a fault, and for the
-// report's own probe of memory, which the prober handles itself: pass those
-// on. Does not return for an exception while a report is under way (see
-// begin_fault_report).
+// nearly used up). False for the report's own probe of memory, which the
+// prober handles itself: pass it on. Does not return for an exception while
+// a report is under way (see begin_fault_report).
 bool take(const EXCEPTION_RECORD& record) noexcept;
 
 // Moves the thread's recorded stack bounds to the reserved stack and returns
