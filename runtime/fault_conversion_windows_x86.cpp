@@ -6,7 +6,7 @@
 // stays handled). C++ exceptions do not pass through it: this compiler's
 // unwinder is DWARF-2, not SEH.
 //
-// The record is linked by hand: mingw's __try1 pushes one with inline
+// The records are linked by hand: mingw's __try1 pushes one with inline
 // asm, which breaks g++ -O2's stack-relative stores.
 //
 // After EXCEPTION_STACK_OVERFLOW little stack is left, too little for the
@@ -14,6 +14,8 @@
 // stack, then moves to a reserved static stack and classifies and reports
 // there.
 #include <windows.h>
+
+#include <cstdint>
 
 #include "runtime/fault_conversion.hpp"
 #include "runtime/windows_fault_classification.hpp"
@@ -58,9 +60,24 @@ void clear_alignment_check() noexcept {
       : "memory", "cc");
 }
 
+EXCEPTION_DISPOSITION __cdecl on_exception(EXCEPTION_RECORD* record, void* frame,
+                                           CONTEXT* context, void* dispatcher_context);
+
+// The first frame on the reserved stack. The system dispatches an exception
+// only through records within the thread's stack bounds, which now enclose
+// the reserved stack alone: this frame's record is the one a fault of the
+// report reaches, and the gate then ends the run with status 1.
+[[noreturn]] void report_with_record() noexcept {
+  // The last record of the chain: its `next` is all ones.
+  registration_record record{reinterpret_cast<registration_record*>(~std::uintptr_t{0}),
+                             on_exception};
+  set_chain_head(&record);
+  windows_fault::report_kept_fault();
+}
+
 [[noreturn]] void report_on_reserved_stack() noexcept {
   unsigned char* const top = windows_fault::enter_reserved_stack(*thread_block());
-  void (*const target)() noexcept = windows_fault::report_kept_fault;
+  void (*const target)() noexcept = report_with_record;
   // The top is 16-byte aligned, as the stack is before a call.
   asm volatile(
       "movl %0, %%esp\n\t"

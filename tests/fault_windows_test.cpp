@@ -1,6 +1,6 @@
 // Exceptions that only Windows raises: one that a system library handles
 // leaves the run going, one that no handler takes ends it with its report,
-// whatever its code.
+// whatever its code; and a fault of the report made on the reserved stack.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -44,6 +44,11 @@ std::vector<windows_fault_case> windows_fault_cases() {
       {"is-bad-read-ptr", "IsBadReadPtr returned 1\n", "", 0},
       // STATUS_GUARD_PAGE_VIOLATION has no row of its own.
       {"guard-page", "", failure_report("PROGRAM_ERROR", "unhandled signal"), 1},
+      // A fault while the report of a fault is written on the reserved
+      // stack ends the run with status 1, never with the exception's code;
+      // the report's first character is the one that faults.
+      {"fault-in-fault-report", "", "", 1},
+      {"fault-in-overflow-report", "", "", 1},
   };
 }
 

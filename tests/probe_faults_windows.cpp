@@ -2,11 +2,13 @@
 #include <windows.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
 
 #include "probe_faults.hpp"
+#include "runtime/check_failure.hpp"
 #include "runtime/termination.hpp"
 #include "runtime/text_output.hpp"
 
@@ -51,6 +53,27 @@ void read_guard_page() {
   static_cast<void>(*static_cast<volatile const char*>(bytes));
 }
 
+// Makes the C library's stderr fault on its next character: putc stores
+// into the buffer while the count leaves room, whatever the flags say, and
+// the buffer lies at address 16. _IOWRT without a buffer flag, so that the
+// flush at exit leaves the buffer alone (putc has moved the position past
+// the byte it could not store).
+void break_standard_error() {
+  FILE* const err = stderr;
+  err->_base = reinterpret_cast<char*>(16);
+  err->_ptr = err->_base;
+  err->_cnt = 4096;
+  err->_flag = _IOWRT;
+}
+
+volatile bool keep_recursing = true;
+
+__attribute__((noinline)) int recurse(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  return keep_recursing ? recurse(depth + 1) + frame[0] : 0;
+}
+
 }  // namespace
 
 std::uintptr_t page_size() {
@@ -80,6 +103,16 @@ void raise_platform_fault(std::string_view name) {
     handled_access_violation();
   } else if (name == "guard-page") {
     read_guard_page();
+  } else if (name == "fault-in-report") {
+    break_standard_error();
+    throw runtime::check_failure(runtime::failure_kind::program_error, "reported by a fault");
+  } else if (name == "fault-in-fault-report") {
+    // The report of the fault is made on the reserved stack.
+    break_standard_error();
+    static_cast<void>(*static_cast<volatile const int*>(nullptr));
+  } else if (name == "fault-in-overflow-report") {
+    break_standard_error();
+    static_cast<void>(recurse(0));
   }
 }
 
