@@ -72,8 +72,9 @@ bool take(const EXCEPTION_RECORD& record) noexcept {
   if (probing) {
     return false;
   }
-  // Every exception here is raised by the program's own thread: a fault of
-  // an instruction, or RaiseException.
+  // Every exception here is the program thread's own (a fault of an
+  // instruction, or RaiseException), so the gate comes back only to
+  // classify.
   begin_fault_report(coarse_row(record.ExceptionCode), true);
   fault_record = record;
   return true;
