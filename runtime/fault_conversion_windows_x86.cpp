@@ -1,12 +1,13 @@
 // Fault conversion on 32-bit x86 Windows through a frame-based handler: an
-// exception registration record in the program entry's frame, linked at the
-// head of the main thread's chain (FS:[0]) during start-up, so the system
-// offers the handler every exception that the thread's code raises and that
-// no nearer frame handles. C++ exceptions do not pass through it: this
-// compiler's unwinder is DWARF-2, not SEH.
+// exception registration record in run_with_fault_conversion's frame,
+// linked at the head of the main thread's chain (FS:[0]) while the body
+// runs, so the system offers the handler every exception that the thread's
+// code raises and that no nearer frame handles (IsBadReadPtr's probe, say,
+// stays handled). C++ exceptions do not pass through it: this compiler's
+// unwinder is DWARF-2, not SEH.
 //
-// The record is linked by hand: mingw's __try1 pushes it with inline asm,
-// which breaks g++ -O2's stack-relative stores.
+// The records are linked by hand: mingw's __try1 pushes one with inline
+// asm, which breaks g++ -O2's stack-relative stores.
 //
 // After EXCEPTION_STACK_OVERFLOW little stack is left, too little for the
 // report. So the handler only copies the exception record on the faulting
@@ -14,7 +15,7 @@
 // there.
 #include <windows.h>
 
-#include <new>
+#include <cstdint>
 
 #include "runtime/fault_conversion.hpp"
 #include "runtime/windows_fault_classification.hpp"
@@ -30,7 +31,6 @@ struct registration_record {
   EXCEPTION_DISPOSITION(__cdecl* handler)(EXCEPTION_RECORD*, void*, CONTEXT*, void*);
 };
 static_assert(sizeof(registration_record) == sizeof(EXCEPTION_REGISTRATION_RECORD));
-static_assert(sizeof(registration_record) <= sizeof(fault_conversion_frame::storage));
 
 // fs:0x18 holds the thread block's own address; FS:[0], the head of the
 // chain, is its first member.
@@ -48,20 +48,6 @@ void set_chain_head(registration_record* record) noexcept {
   thread_block()->ExceptionList = reinterpret_cast<EXCEPTION_REGISTRATION_RECORD*>(record);
 }
 
-[[noreturn]] void report_on_reserved_stack() noexcept {
-  unsigned char* const top = windows_fault::enter_reserved_stack(*thread_block());
-  void (*const target)() noexcept = windows_fault::report_kept_fault;
-  // The top is 16-byte aligned, as the stack is before a call.
-  asm volatile(
-      "movl %0, %%esp\n\t"
-      "call *%1\n\t"
-      "ud2"
-      :
-      : "r"(top), "r"(target)
-      : "memory");
-  __builtin_unreachable();
-}
-
 // A misaligned access faults only with the alignment-check flag set; the
 // handler's own code must not fault the same way.
 void clear_alignment_check() noexcept {
@@ -74,41 +60,64 @@ void clear_alignment_check() noexcept {
       : "memory", "cc");
 }
 
+EXCEPTION_DISPOSITION __cdecl on_exception(EXCEPTION_RECORD* record, void* frame,
+                                           CONTEXT* context, void* dispatcher_context);
+
+// The first frame on the reserved stack. The system dispatches an exception
+// only through records within the thread's stack bounds, which now enclose
+// the reserved stack alone: this frame's record is the one a fault of the
+// report reaches, and the gate then ends the run with status 1.
+[[noreturn]] void report_with_record() noexcept {
+  // The last record of the chain: its `next` is all ones.
+  registration_record record{reinterpret_cast<registration_record*>(~std::uintptr_t{0}),
+                             on_exception};
+  set_chain_head(&record);
+  windows_fault::report_kept_fault();
+}
+
+[[noreturn]] void report_on_reserved_stack() noexcept {
+  unsigned char* const top = windows_fault::enter_reserved_stack(*thread_block());
+  void (*const target)() noexcept = report_with_record;
+  // The top is 16-byte aligned, as the stack is before a call.
+  asm volatile(
+      "movl %0, %%esp\n\t"
+      "call *%1\n\t"
+      "ud2"
+      :
+      : "r"(top), "r"(target)
+      : "memory");
+  __builtin_unreachable();
+}
+
 EXCEPTION_DISPOSITION __cdecl on_exception(EXCEPTION_RECORD* record, void* /*frame*/,
                                            CONTEXT* /*context*/, void* /*dispatcher_context*/) {
   clear_alignment_check();
   // An unwind that passes through the frame (ExitThread's, say) has nothing
   // to report.
-  if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0 ||
-      !windows_fault::take(*record)) {
+  if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0) {
+    return ExceptionContinueSearch;
+  }
+  if (!windows_fault::take(*record)) {
     return ExceptionContinueSearch;
   }
   report_on_reserved_stack();
-}
-
-registration_record* record_in(fault_conversion_frame& frame) noexcept {
-  return std::launder(reinterpret_cast<registration_record*>(frame.storage));
 }
 
 }  // namespace
 
 // A write to a pipe without a reader simply fails on Windows; there is no
 // signal to turn off.
-void install_fault_conversion(fault_conversion_frame& frame) noexcept {
-  // The system takes a record only from the thread's stack, where `frame`
-  // is; one in static storage is passed over, and the fault ends the
-  // process unreported.
-  registration_record* const record =
-      new (frame.storage) registration_record{chain_head(), on_exception};
-  set_chain_head(record);
-}
-
-// At the end of a complete run the record is the head again: every frame
-// that linked one after it has returned.
-void remove_fault_conversion(fault_conversion_frame& frame) noexcept {
-  registration_record* const record = record_in(frame);
-  if (chain_head() == record) {
-    set_chain_head(record->next);
+void run_with_fault_conversion(void (*body)() noexcept) noexcept {
+  // The system takes a record only from the thread's stack, this frame; one
+  // in static storage is passed over, and the fault ends the process
+  // unreported.
+  registration_record record{chain_head(), on_exception};
+  set_chain_head(&record);
+  body();
+  // After a complete run the record is the head again: every frame that
+  // linked one after it has returned.
+  if (chain_head() == &record) {
+    set_chain_head(record.next);
   }
 }
 

@@ -1,18 +1,65 @@
-// Fault conversion on x86-64 Windows through a vectored exception handler:
-// it sees each exception before any frame-based handler does, and ends the
-// run with the report of a processor fault.
+// Fault conversion on x86-64 Windows through a frame-based handler: the
+// frame of run_with_fault_conversion's body call has an exception handler
+// in its unwind data, so the system offers it every exception that the
+// run raises and that no nearer frame handles (IsBadReadPtr's probe, say,
+// stays handled), whatever its code. It sees them before the C library's
+// start-up frame does, whose filter would resume an INT_OVERFLOW or a
+// misalignment instead of ending the run.
 //
-// After EXCEPTION_STACK_OVERFLOW little stack is left (about 1.7 KB under
-// Wine), too little for the report. So the handler only copies the
-// exception record on the faulting stack, then moves to a reserved static
-// stack and classifies and reports there.
+// The stack overflow is the exception: after it little stack is left (about
+// 1.7 KB under Wine), too little for the frame walk, so a vectored handler,
+// which sees it before any frame does, takes it. Either handler copies the
+// exception record, moves to a reserved static stack and classifies and
+// reports there.
 #include <windows.h>
 
 #include "runtime/fault_conversion.hpp"
 #include "runtime/windows_fault_classification.hpp"
 
+// The frame with the handler, in assembly: g++ gives a C++ function no
+// handler of one's own. The nop keeps the return address out of the
+// epilogue, where the unwinder would take it for one.
+extern "C" void runtime_call_in_fault_frame(void (*body)() noexcept) noexcept;
+extern "C" EXCEPTION_DISPOSITION runtime_on_frame_exception(EXCEPTION_RECORD* record,
+                                                            void* frame, CONTEXT* context,
+                                                            void* dispatcher_context);
+asm(R"(
+	.text
+	.globl	runtime_call_in_fault_frame
+	.def	runtime_call_in_fault_frame; .scl 2; .type 32; .endef
+	.seh_proc	runtime_call_in_fault_frame
+runtime_call_in_fault_frame:
+	subq	$40, %rsp
+	.seh_stackalloc	40
+	.seh_endprologue
+	.seh_handler	runtime_on_frame_exception, @except
+	call	*%rcx
+	nop
+	addq	$40, %rsp
+	ret
+	.seh_endproc
+)");
+
 namespace runtime {
 namespace {
+
+// The codes this compiler's SEH-based unwinder raises: "GCC" with 0x20,
+// 0x21 or 0x22 in the top byte (throw, unwind, forced unwind).
+constexpr DWORD cxx_code_mask = 0x20FFFFFFu;
+constexpr DWORD cxx_code = 0x20474343u;
+
+// Whether `record` is a C++ throw that its raiser goes on from when no
+// handler takes it: _Unwind_RaiseException then returns, and the C++
+// run-time calls std::terminate, whose handler reports.
+bool is_resumable_cxx_throw(const EXCEPTION_RECORD& record) noexcept {
+  return (record.ExceptionCode & cxx_code_mask) == cxx_code &&
+         (record.ExceptionFlags & EXCEPTION_NONCONTINUABLE) == 0;
+}
+
+// Set once a report is made on the reserved stack. The system cannot
+// unwind from there past the switch, so it would find no frame handler for
+// an exception of the report: the vectored handler takes them.
+volatile bool reporting_on_reserved_stack = false;
 
 [[noreturn]] void report_on_reserved_stack() noexcept {
   // gs:0x30 holds the thread block's own address (NtCurrentTeb() of the
@@ -20,6 +67,7 @@ namespace {
   NT_TIB* tib = nullptr;
   asm("movq %%gs:0x30, %0" : "=r"(tib));
   unsigned char* const top = windows_fault::enter_reserved_stack(*tib);
+  reporting_on_reserved_stack = true;
   void (*const target)() noexcept = windows_fault::report_kept_fault;
   // 32 bytes of home space below the top keep the call 16-byte aligned.
   asm volatile(
@@ -45,24 +93,61 @@ void clear_alignment_check() noexcept {
       : "memory", "cc");
 }
 
-LONG CALLBACK on_exception(EXCEPTION_POINTERS* exception) {
+// What the vectored handler takes: the stack overflow, and once the report
+// is on the reserved stack, everything but a C++ throw of its finalisation,
+// whose catch lies below the switch, where the system still finds it.
+bool taken_first(const EXCEPTION_RECORD& record) noexcept {
+  if (record.ExceptionCode == EXCEPTION_STACK_OVERFLOW) {
+    return true;
+  }
+  return reporting_on_reserved_stack && !is_resumable_cxx_throw(record);
+}
+
+LONG CALLBACK on_first_chance(EXCEPTION_POINTERS* exception) {
+  const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+  if (!taken_first(record)) {
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
   clear_alignment_check();
-  if (!windows_fault::take(*exception->ExceptionRecord)) {
+  if (!windows_fault::take(record)) {
     return EXCEPTION_CONTINUE_SEARCH;
   }
   report_on_reserved_stack();
 }
 
 }  // namespace
+}  // namespace runtime
+
+extern "C" EXCEPTION_DISPOSITION runtime_on_frame_exception(EXCEPTION_RECORD* record,
+                                                            void* /*frame*/,
+                                                            CONTEXT* /*context*/,
+                                                            void* /*dispatcher_context*/) {
+  using namespace runtime;
+  clear_alignment_check();
+  // An unwind that passes through the frame has nothing to report.
+  if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0) {
+    return ExceptionContinueSearch;
+  }
+  if (is_resumable_cxx_throw(*record)) {
+    return ExceptionContinueExecution;
+  }
+  if (!windows_fault::take(*record)) {
+    return ExceptionContinueSearch;
+  }
+  report_on_reserved_stack();
+}
+
+namespace runtime {
 
 // A write to a pipe without a reader simply fails on Windows; there is no
 // signal to turn off.
-void install_fault_conversion(fault_conversion_frame& /*frame*/) noexcept {
+void run_with_fault_conversion(void (*body)() noexcept) noexcept {
   // First in the list of vectored handlers.
-  AddVectoredExceptionHandler(1, on_exception);
+  void* const first_chance = AddVectoredExceptionHandler(1, on_first_chance);
+  runtime_call_in_fault_frame(body);
+  if (first_chance != nullptr) {
+    RemoveVectoredExceptionHandler(first_chance);
+  }
 }
-
-// A vectored handler needs nothing on the main thread's stack.
-void remove_fault_conversion(fault_conversion_frame& /*frame*/) noexcept {}
 
 }  // namespace runtime

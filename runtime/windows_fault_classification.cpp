@@ -1,6 +1,5 @@
 #include "runtime/windows_fault_classification.hpp"
 
-#include <atomic>
 #include <cstdint>
 
 #include "runtime/fault_table.hpp"
@@ -11,14 +10,12 @@ namespace {
 
 alignas(64) unsigned char reserved_stack[64 * 1024];
 
-// The fault being reported, copied off the faulting stack.
+// The exception being reported, copied off the faulting stack.
 EXCEPTION_RECORD fault_record;
 
-// The thread that reports a fault; 0, never a thread's id, while none does.
-std::atomic<DWORD> reporting_thread{0};
-
-// Set while the reporting thread probes memory: IsBadCodePtr raises an
-// access violation and catches it itself.
+// Set while the report probes memory: IsBadCodePtr raises an access
+// violation and handles it itself, so the handler must pass it on before it
+// goes anywhere near the report's gate.
 volatile bool probing = false;
 
 // Whether one byte at `address` can be read.
@@ -29,31 +26,12 @@ bool readable(std::uintptr_t address) noexcept {
   return result;
 }
 
-// Faults are the codes of error severity that the system defines. Codes of
-// lower severity (the C++ unwinder's, debugger notifications, guard pages)
-// and codes that programs define themselves (the customer bit) are left to
-// whoever raised them, except three that an instruction of the program
-// raises.
-bool is_fault(DWORD code) noexcept {
+// The row that the exception code alone gives; an access violation is then
+// a plain one.
+processor_fault coarse_row(DWORD code) noexcept {
   switch (code) {
-    case EXCEPTION_DATATYPE_MISALIGNMENT:
-    case EXCEPTION_BREAKPOINT:
-    case EXCEPTION_SINGLE_STEP:
-      return true;
-    default:
-      return (code & 0xC0000000u) == 0xC0000000u && (code & 0x20000000u) == 0;
-  }
-}
-
-processor_fault classify(const EXCEPTION_RECORD& record) noexcept {
-  switch (record.ExceptionCode) {
     case EXCEPTION_ACCESS_VIOLATION:
-      // The second parameter is the address that could not be accessed.
-      if (record.NumberParameters < 2) {
-        return processor_fault::access_violation;
-      }
-      return classify_access_violation(
-          static_cast<std::uintptr_t>(record.ExceptionInformation[1]), readable);
+      return processor_fault::access_violation;
     case EXCEPTION_STACK_OVERFLOW:
       return processor_fault::stack_overflow;
     case EXCEPTION_INT_DIVIDE_BY_ZERO:
@@ -77,28 +55,27 @@ processor_fault classify(const EXCEPTION_RECORD& record) noexcept {
   }
 }
 
+// The row of the exception, with what memory tells of an access violation.
+processor_fault classify(const EXCEPTION_RECORD& record) noexcept {
+  // The second parameter of an access violation is the address that could
+  // not be accessed.
+  if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2) {
+    return classify_access_violation(static_cast<std::uintptr_t>(record.ExceptionInformation[1]),
+                                     readable);
+  }
+  return coarse_row(record.ExceptionCode);
+}
+
 }  // namespace
 
 bool take(const EXCEPTION_RECORD& record) noexcept {
-  if (!is_fault(record.ExceptionCode)) {
+  if (probing) {
     return false;
   }
-  const DWORD self = GetCurrentThreadId();
-  DWORD reporter = 0;
-  if (!reporting_thread.compare_exchange_strong(reporter, self)) {
-    if (reporter == self) {
-      if (probing) {
-        return false;
-      }
-      // A fault while a fault is being reported: the first report is all
-      // there is.
-      TerminateProcess(GetCurrentProcess(), failed_run_status);
-    }
-    // Another thread is ending the run.
-    for (;;) {
-      Sleep(INFINITE);
-    }
-  }
+  // Every exception here is the program thread's own (a fault of an
+  // instruction, or RaiseException), so the gate comes back only to
+  // classify.
+  begin_fault_report(coarse_row(record.ExceptionCode), true);
   fault_record = record;
   return true;
 }
@@ -110,6 +87,6 @@ unsigned char* enter_reserved_stack(NT_TIB& thread_block) noexcept {
   return top;
 }
 
-void report_kept_fault() noexcept { end_run_after_fault(fault_failure(classify(fault_record))); }
+void report_kept_fault() noexcept { end_run_after_fault(classify(fault_record)); }
 
 }  // namespace runtime::windows_fault
