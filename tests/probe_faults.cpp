@@ -85,8 +85,9 @@ FAULT_HELPER int misaligned_read() {
 #if defined(__x86_64__)
 // INT_MIN / -1 and 1 / 0 with the divisor in memory: through a base and an
 // index register, and through a RIP-relative address.
-FAULT_HELPER long divide_through_registers(const volatile long* divisors, long index) {
-  long quotient;
+FAULT_HELPER std::int64_t divide_through_registers(const volatile std::int64_t* divisors,
+                                                   std::intptr_t index) {
+  std::int64_t quotient;
   asm volatile(
       "cqto\n\t"
       "idivq (%1,%2,8)"
@@ -175,11 +176,11 @@ void raise_fault(std::string_view name) {
     result_sink = misaligned_read();
 #if defined(__x86_64__)
   } else if (name == "divide-overflow-memory") {
-    static volatile const long divisors[2] = {0, -1};
-    result_sink = divide_through_registers(divisors, 1);
+    static volatile const std::int64_t divisors[2] = {0, -1};
+    result_sink = static_cast<std::intptr_t>(divide_through_registers(divisors, 1));
   } else if (name == "divide-by-zero-memory") {
-    static volatile const long divisors[2] = {0, -1};
-    result_sink = divide_through_registers(divisors, 0);
+    static volatile const std::int64_t divisors[2] = {0, -1};
+    result_sink = static_cast<std::intptr_t>(divide_through_registers(divisors, 0));
   } else if (name == "divide-overflow-rip-relative") {
     result_sink = divide_rip_relative();
 #endif

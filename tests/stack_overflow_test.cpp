@@ -13,7 +13,8 @@ using runtime::stack_extent_below;
 
 constexpr std::uintptr_t kib = 1024;
 constexpr std::uintptr_t mib = 1024 * kib;
-constexpr std::uintptr_t top = std::uintptr_t{0x7ffd'0000'0000};
+// Three eighths up the address space, on 32-bit and 64-bit processors alike.
+constexpr std::uintptr_t top = std::uintptr_t{3} << (sizeof(std::uintptr_t) * 8 - 3);
 constexpr std::uintmax_t huge_limit = std::numeric_limits<std::uintmax_t>::max() - 1;
 
 TEST(StackExtent, SaturatesAtTheBottomOfTheAddressSpace) {
