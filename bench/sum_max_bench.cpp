@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sm.hpp"
+#include "sm/sm.hpp"
 
 namespace {
 

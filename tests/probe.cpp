@@ -14,8 +14,8 @@
 #include "runtime/program.hpp"
 #include "runtime/termination.hpp"
 #include "runtime/text_output.hpp"
-#include "support/letters.hpp"
-#include "probe_faults.hpp"
+#include "tests/support/letters.hpp"
+#include "tests/probe_faults.hpp"
 
 namespace {
 

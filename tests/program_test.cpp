@@ -4,9 +4,9 @@
 #include <ostream>
 #include <string>
 
-#include "support/child_process.hpp"
-#include "support/device_text.hpp"
-#include "support/expected_report.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/device_text.hpp"
+#include "tests/support/expected_report.hpp"
 
 namespace {
 

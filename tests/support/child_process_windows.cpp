@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "support/child_process.hpp"
+#include "tests/support/child_process.hpp"
 
 namespace test_support {
 namespace {
