@@ -3,11 +3,14 @@
 // failed write, or a processor fault. It runs through the same program entry
 // as the system, so its tests see what a user of the system would.
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "driver/driver.hpp"
 #include "runtime/check_failure.hpp"
@@ -86,6 +89,13 @@ void probe_main() {
     runtime::put_line("before");
     runtime::finalize_runtime();
     runtime::finalize_runtime();
+  } else if (what == "echo-input") {
+    std::string input;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) input.append(buffer, n);
+    runtime::put_line(input);
+  } else if (what == "hang") {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   } else if (what == "finalize-then-fail") {
     runtime::put_line("before");
     runtime::finalize_runtime();
