@@ -59,11 +59,4 @@ TEST(CheckFailure, KeepsFirst200CharactersOfReadyMadeMessage) {
   EXPECT_EQ(check_failure(failure_kind::program_error, "").message(), "");
 }
 
-TEST(CheckFailure, PrintedNames) {
-  EXPECT_EQ(runtime::printed_name(failure_kind::constraint_error), "CONSTRAINT_ERROR");
-  EXPECT_EQ(runtime::printed_name(failure_kind::program_error), "PROGRAM_ERROR");
-  EXPECT_EQ(runtime::printed_name(failure_kind::storage_error), "STORAGE_ERROR");
-  EXPECT_EQ(runtime::printed_name(failure_kind::device_error), "RUNTIME.TEXT_OUTPUT.DEVICE_ERROR");
-}
-
 }  // namespace

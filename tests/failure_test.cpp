@@ -14,7 +14,6 @@
 namespace {
 
 using test_support::child_options;
-using test_support::device_line_terminator;
 using test_support::device_text;
 using test_support::failure_report;
 using test_support::letters;
@@ -54,8 +53,6 @@ TEST_P(FailedCheckTest, KeepsLinesBeforeAndReportsCheck) {
   const std::string message = c.check == "index" ? "sm:16 range check failed" : "sm:21 range check failed";
   expect_failed_run(run, report_head(4 * static_cast<std::size_t>(c.test) - 3),
                     failure_report("CONSTRAINT_ERROR", message));
-  // 50 characters and two line terminators.
-  EXPECT_EQ(run.err.size(), 50u + 2 * device_line_terminator.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,12 +72,37 @@ TEST(FailedCheck, SharedStreamsInterleaveInOrder) {
   EXPECT_EQ(run.exit_code, 1);
 }
 
-TEST(FailedCheck, ClosedStandardErrorLosesReportOnly) {
-  const auto run = run_probe({"report", "index", "2"}, {.err = sink::closed});
-  EXPECT_EQ(run.out, device_text(report_head(5)));
-  EXPECT_TRUE(run.exited);
-  EXPECT_EQ(run.exit_code, 1);
+// A closed standard error loses the report and nothing else: standard
+// output and the exit status are those of the same run with it open.
+struct closed_error_case {
+  const char* name;
+  std::string program;
+  std::vector<std::string> arguments;
+  sink out;
+  std::string out_text;  // what standard output holds, when it is a pipe
+  int exit_code;
+};
+
+void PrintTo(const closed_error_case& c, std::ostream* out) { *out << c.name; }
+
+class ClosedStandardErrorTest : public testing::TestWithParam<closed_error_case> {};
+
+TEST_P(ClosedStandardErrorTest, LosesReportOnly) {
+  const closed_error_case& c = GetParam();
+  if (!sink_available(c.out)) GTEST_SKIP() << "no such sink on this platform";
+  const auto run = run_child(c.program, {.arguments = c.arguments, .out = c.out, .err = sink::closed});
+  EXPECT_EQ(run.out, device_text(c.out_text));
+  EXPECT_TRUE(run.exited) << "signal " << run.signal;
+  EXPECT_EQ(run.exit_code, c.exit_code);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ClosedStandardErrorTest,
+    testing::Values(closed_error_case{"complete_run", SUM_MAX_PROGRAM, {}, sink::pipe, report_head(19), 0},
+                    closed_error_case{"failed_output", SUM_MAX_PROGRAM, {}, sink::full_device, "", 1},
+                    closed_error_case{"failed_check", PROBE_PROGRAM, {"report", "index", "2"}, sink::pipe,
+                                      report_head(5), 1}),
+    [](const testing::TestParamInfo<closed_error_case>& info) { return std::string(info.param.name); });
 
 // The message as the report prints it.
 struct message_case {
@@ -127,12 +149,37 @@ INSTANTIATE_TEST_SUITE_P(
                      failure_report("CONSTRAINT_ERROR", "after finalisation")}),
     [](const testing::TestParamInfo<message_case>& info) { return std::string(info.param.name); });
 
+// Three finalisations with an unfinished line before each of the first two:
+// one line terminator in all.
 TEST(Finalisation, SecondCallDoesNothing) {
   const auto run = run_probe({"finalize-twice"});
-  EXPECT_EQ(run.out, device_text(before));
+  EXPECT_EQ(run.out, device_text("before\nafter"));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 0);
 }
+
+// Each kind of failure under its printed name, as the report of a run
+// gives it.
+struct kind_case {
+  std::string kind;
+  std::string printed_name;
+};
+
+void PrintTo(const kind_case& c, std::ostream* out) { *out << c.kind; }
+
+class FailureKindTest : public testing::TestWithParam<kind_case> {};
+
+TEST_P(FailureKindTest, ReportPrintsName) {
+  expect_failed_run(run_probe({"kind", GetParam().kind}), before,
+                    failure_report(GetParam().printed_name, "raised by the probe"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FailureKindTest,
+                         testing::Values(kind_case{"constraint_error", "CONSTRAINT_ERROR"},
+                                         kind_case{"program_error", "PROGRAM_ERROR"},
+                                         kind_case{"storage_error", "STORAGE_ERROR"},
+                                         kind_case{"device_error", "RUNTIME.TEXT_OUTPUT.DEVICE_ERROR"}),
+                         [](const testing::TestParamInfo<kind_case>& info) { return info.param.kind; });
 
 TEST(NewLine, WritesOneTerminatorAWrite) {
   if (!sink_available(sink::packets)) GTEST_SKIP() << "no packet sink on this platform";
