@@ -11,6 +11,11 @@ set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 program="${1:-$root/build/dev/driver/sum_max}"
+if [[ ! -x "$program" ]]; then
+  echo "startup.sh: no program at $program" >&2
+  echo "  build it first, from the repository's top: cmake --workflow --preset dev" >&2
+  exit 1
+fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
