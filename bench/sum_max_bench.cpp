@@ -148,8 +148,8 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     }
     if (report_elements > 0) {
       const double n = static_cast<double>(report_elements);
-      print_row(out, "T1..T4 together", report_elements, report_checked / n,
-                report_unchecked / n, report_checked / report_unchecked);
+      print_row(out, "T1..T4 together", report_elements, report_checked / n, report_unchecked / n,
+                report_checked / report_unchecked);
     }
     std::fflush(out);
   }
@@ -163,10 +163,14 @@ class ratio_reporter : public benchmark::ConsoleReporter {
 
   static double unit_in_ns(benchmark::TimeUnit unit) {
     switch (unit) {
-      case benchmark::kNanosecond: return 1;
-      case benchmark::kMicrosecond: return 1e3;
-      case benchmark::kMillisecond: return 1e6;
-      case benchmark::kSecond: return 1e9;
+      case benchmark::kNanosecond:
+        return 1;
+      case benchmark::kMicrosecond:
+        return 1e3;
+      case benchmark::kMillisecond:
+        return 1e6;
+      case benchmark::kSecond:
+        return 1e9;
     }
     return 1;
   }

@@ -1,11 +1,12 @@
 // The child-process runner that the process tests stand on: what it
 // promises the tests beyond the program's own behaviour.
+#include "tests/support/child_process.hpp"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <string>
 
-#include "tests/support/child_process.hpp"
 #include "tests/support/device_text.hpp"
 #include "tests/support/expected_report.hpp"
 #include "tests/support/letters.hpp"
@@ -30,10 +31,9 @@ TEST(ChildProcess, OffersWholeInput) {
 
 // A child that hangs with no stream to wait on is killed at its deadline.
 TEST(ChildProcess, KillsChildPastDeadline) {
-  const auto run = run_child(probe, {.arguments = {"hang"},
-                                     .out = sink::closed,
-                                     .err = sink::closed,
-                                     .timeout_seconds = 1});
+  const auto run = run_child(
+      probe,
+      {.arguments = {"hang"}, .out = sink::closed, .err = sink::closed, .timeout_seconds = 1});
   EXPECT_TRUE(run.timed_out);
   EXPECT_FALSE(run.exited);
 }
@@ -50,9 +50,9 @@ TEST(ChildProcess, LimitThatCannotBeSetEndsChildWith126) {
 // The report is written a character at a time: the child blocks after the
 // first 10 characters, and the signal ends it there.
 TEST(ChildProcess, SignalsChildStalledOnStandardError) {
-  const auto run = run_child(probe, {.arguments = {"message", "10"},
-                                     .stall_err_after = 10,
-                                     .signal_when_stalled = SIGKILL});
+  const auto run = run_child(
+      probe,
+      {.arguments = {"message", "10"}, .stall_err_after = 10, .signal_when_stalled = SIGKILL});
   EXPECT_TRUE(run.stalled);
   EXPECT_EQ(run.err, test_support::failure_report("PROGRAM_ERROR", letters(10)).substr(0, 10));
   EXPECT_EQ(run.signal, SIGKILL);

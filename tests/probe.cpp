@@ -18,8 +18,8 @@
 #include "runtime/standard_files.hpp"
 #include "runtime/termination.hpp"
 #include "runtime/text_output.hpp"
-#include "tests/support/letters.hpp"
 #include "tests/probe_faults.hpp"
+#include "tests/support/letters.hpp"
 
 namespace {
 
@@ -94,7 +94,8 @@ void probe_main() {
                                  std::string(static_cast<std::size_t>(number_argument(2)), 'u'),
                                  static_cast<unsigned>(number_argument(3)), argument(4));
   } else if (what == "message") {
-    throw check_failure(failure_kind::program_error, letters(static_cast<std::size_t>(number_argument(2))));
+    throw check_failure(failure_kind::program_error,
+                        letters(static_cast<std::size_t>(number_argument(2))));
   } else if (what == "kind") {
     runtime::put_line("before");
     throw check_failure(failure_kind_named(argument(2)), "raised by the probe");
@@ -117,7 +118,8 @@ void probe_main() {
   } else if (what == "echo-input") {
     std::string input;
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) input.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;)
+      input.append(buffer, n);
     runtime::put_line(input);
   } else if (what == "hang") {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));

@@ -41,7 +41,8 @@ TEST(Program, WritesEachLineInOneWrite) {
 }
 
 TEST(Program, IgnoresArgumentsAndInput) {
-  const auto run = run_child(program, {.arguments = {"--help", "-x", "T1"}, .input = "1 2 3\n\x04"});
+  const auto run =
+      run_child(program, {.arguments = {"--help", "-x", "T1"}, .input = "1 2 3\n\x04"});
   EXPECT_EQ(run.out, device_text(complete_report));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 0);
@@ -70,7 +71,8 @@ const std::string broken_pipe_error = "Broken pipe";
 TEST_P(FailedOutputTest, ReportsDeviceErrorAndExitsOne) {
   if (!sink_available(GetParam().out)) GTEST_SKIP() << "no such sink on this platform";
   const auto run = run_child(program, {.out = GetParam().out});
-  EXPECT_EQ(run.err, device_text(test_support::failure_report("RUNTIME.TEXT_OUTPUT.DEVICE_ERROR", GetParam().error_text)));
+  EXPECT_EQ(run.err, device_text(test_support::failure_report("RUNTIME.TEXT_OUTPUT.DEVICE_ERROR",
+                                                              GetParam().error_text)));
   EXPECT_TRUE(run.exited) << "signal " << run.signal;
   EXPECT_EQ(run.exit_code, 1);
 }
@@ -80,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(failed_output_case{"full_device", sink::full_device, "No space left on device"},
                     failed_output_case{"closed", sink::closed, "Bad file descriptor"},
                     failed_output_case{"broken_pipe", sink::broken_pipe, broken_pipe_error}),
-    [](const testing::TestParamInfo<failed_output_case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<failed_output_case>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace

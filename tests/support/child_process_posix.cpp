@@ -126,7 +126,8 @@ child_setup prepare(const child_options& options) {
   if (options.unlimited_stack) limits.push_back({limit_kind::stack, unlimited, unlimited});
   limits.insert(limits.end(), options.limits.begin(), options.limits.end());
   for (const resource_limit& limit : limits) {
-    setup.limits.push_back({resource(limit.kind), {rlimit_value(limit.soft), rlimit_value(limit.hard)}});
+    setup.limits.push_back(
+        {resource(limit.kind), {rlimit_value(limit.soft), rlimit_value(limit.hard)}});
   }
   setup.ignored = options.ignored_signals;
   sigemptyset(&setup.empty);
@@ -146,8 +147,8 @@ void install(int fd, int target) {
   }
 }
 
-[[noreturn]] void start_child(const std::string& program, char* const* argv, const child_setup& setup,
-                              int input, int out, int err) {
+[[noreturn]] void start_child(const std::string& program, char* const* argv,
+                              const child_setup& setup, int input, int out, int err) {
   // The runner's dispositions and mask are not the program's: start it with
   // the defaults, as a shell would, then apply the options.
   signal(SIGPIPE, SIG_DFL);
@@ -170,14 +171,16 @@ std::string read_all(int fd) {
   std::string text;
   lseek(fd, 0, SEEK_SET);
   char buffer[4096];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
   return text;
 }
 
 // The child's captured streams, read as they become ready.
 class capture {
  public:
-  capture(int out, int err, bool packets) : fds_{{out, POLLIN, 0}, {err, POLLIN, 0}}, packets_(packets) {}
+  capture(int out, int err, bool packets)
+      : fds_{{out, POLLIN, 0}, {err, POLLIN, 0}}, packets_(packets) {}
   capture(const capture&) = delete;
   capture& operator=(const capture&) = delete;
   ~capture() {
@@ -235,19 +238,22 @@ child_result run_child(const std::string& program, const child_options& options)
   // A child's pipe whose reader has gone must never end the runner.
   static const bool sigpipe_ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
   if (!sigpipe_ignored) fail("SIGPIPE");
-  if (options.stall_err_after != 0 && options.err != sink::pipe) fail("stall_err_after needs sink::pipe");
+  if (options.stall_err_after != 0 && options.err != sink::pipe)
+    fail("stall_err_after needs sink::pipe");
 
   const int shared_file =
       options.out == sink::shared_file || options.err == sink::shared_file ? unlinked_file() : -1;
   const int input = input_file(options.input);
   const stream_ends out = open_sink(options.out, shared_file);
   const stream_ends err = open_sink(options.err, shared_file);
-  const std::size_t filler = options.stall_err_after != 0 ? prefill(err, options.stall_err_after) : 0;
+  const std::size_t filler =
+      options.stall_err_after != 0 ? prefill(err, options.stall_err_after) : 0;
   const child_setup setup = prepare(options);
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  for (const std::string& argument : options.arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
   const pid_t pid = fork();
@@ -268,7 +274,8 @@ child_result run_child(const std::string& program, const child_options& options)
     // Standard error is left unread until the child is blocked on it.
     int held = 0;
     while (!ended(pid, status, reaped) && until(deadline).count() > 0) {
-      if (ioctl(err.parent, FIONREAD, &held) == 0 && static_cast<std::size_t>(held) == filler + options.stall_err_after) {
+      if (ioctl(err.parent, FIONREAD, &held) == 0 &&
+          static_cast<std::size_t>(held) == filler + options.stall_err_after) {
         result.stalled = true;
         if (options.signal_when_stalled != 0) kill(pid, options.signal_when_stalled);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -37,8 +37,8 @@ stream_ends open_pipe() {
 // The host's /dev/full, which Wine opens through its path under the unix
 // root; Windows itself has no such device.
 HANDLE open_full_device() {
-  return CreateFileW(L"\\\\?\\unix\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                     OPEN_EXISTING, 0, nullptr);
+  return CreateFileW(L"\\\\?\\unix\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     &inheritable, OPEN_EXISTING, 0, nullptr);
 }
 
 stream_ends open_sink(sink kind, HANDLE shared_file) {
@@ -78,8 +78,9 @@ HANDLE temporary_file() {
   if (GetTempPathW(MAX_PATH, directory) == 0 || GetTempFileNameW(directory, L"chs", 0, name) == 0) {
     fail("GetTempFileName");
   }
-  HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            &inheritable, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inheritable,
+                            CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (file == INVALID_HANDLE_VALUE) fail("CreateFile of a temporary file");
   return file;
 }
@@ -90,7 +91,8 @@ HANDLE input_file(const std::string& input) {
   HANDLE file = temporary_file();
   DWORD written = 0;
   if (!input.empty() &&
-      (!WriteFile(file, input.data(), static_cast<DWORD>(input.size()), &written, nullptr) || written != input.size())) {
+      (!WriteFile(file, input.data(), static_cast<DWORD>(input.size()), &written, nullptr) ||
+       written != input.size())) {
     fail("WriteFile of the input");
   }
   SetFilePointer(file, 0, nullptr, FILE_BEGIN);
@@ -101,7 +103,8 @@ std::string read_all(HANDLE handle) {
   std::string text;
   char buffer[4096];
   DWORD got = 0;
-  while (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  while (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    text.append(buffer, got);
   return text;
 }
 
@@ -128,7 +131,8 @@ void append_argument(std::wstring& line, const std::string& argument) {
 // whose drive Z: is the root that the tests run from.
 std::wstring windows_path(const std::string& program) {
   std::wstring path;
-  for (const char c : program) path += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
+  for (const char c : program)
+    path += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
   return path;
 }
 
@@ -181,8 +185,8 @@ child_result run_child(const std::string& program, const child_options& options)
   startup.hStdOutput = out.child;
   startup.hStdError = err.child;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &startup, &process);
+  const BOOL started = CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, nullptr, &startup, &process);
   const DWORD start_error = GetLastError();
   for (HANDLE* handle : {&out.child, &err.child, &input.child}) close(*handle);
   if (!started) {
@@ -199,7 +203,8 @@ child_result run_child(const std::string& program, const child_options& options)
   if (out.parent != nullptr) out_reader = std::thread([&] { result.out = read_all(out.parent); });
   if (err.parent != nullptr) err_reader = std::thread([&] { result.err = read_all(err.parent); });
   // Ends the child at the deadline; its pipes then end too.
-  if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(options.timeout_seconds) * 1000) != WAIT_OBJECT_0) {
+  if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(options.timeout_seconds) * 1000) !=
+      WAIT_OBJECT_0) {
     result.timed_out = true;
     TerminateProcess(process.hProcess, 1);
     WaitForSingleObject(process.hProcess, INFINITE);
