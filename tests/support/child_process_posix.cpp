@@ -292,7 +292,7 @@ child_result run_child(const std::string& program, const child_options& options)
     const std::chrono::milliseconds left = until(deadline);
     if (left.count() == 0) {
       result.timed_out = true;
-      kill(pid, SIGKILL);
+      if (!reaped) kill(pid, SIGKILL);  // a reaped child's pid may be another's
       break;
     }
     if (streams.open()) {
