@@ -1,12 +1,18 @@
 #!/bin/bash
 # Prepares this machine to cross-build for 64-bit Windows and run the tests
-# under Wine. Source it from the repository's top, so the variables stay set
-# for cmake and ctest:
+# under Wine. Source it in bash from the repository's top, so the variables
+# stay set for cmake and ctest:
 #     . .ci/wine-setup.sh
+# The prefix is $WINE64_PREFIX (by default ~/.wine-mingw64); its wine server
+# keeps running after the build, until
+#     WINEPREFIX=$WINE64_PREFIX /usr/lib/wine/wineserver -k
 # Safe to run again: installs, prefix and server are reused when present.
 # Works without a terminal or standard input (CI).
 # With WINE_SETUP_ARCH=win32 (.ci/wine32-setup.sh) it does the same for
-# 32-bit Windows, in a prefix of its own.
+# 32-bit Windows, in the prefix $WINE32_PREFIX (by default ~/.wine-mingw32).
+# Both scripts can be sourced in one shell, in either order: each sets
+# WINEPREFIX from its own prefix variable, and the windows and windows-i686
+# test presets take theirs from WINE64_PREFIX and WINE32_PREFIX.
 
 wine_setup_main() {
     local log_dir=${WINE_SETUP_LOG_DIR:-${TMPDIR:-/tmp}/wine-setup${WINE_SETUP_ARCH:+-$WINE_SETUP_ARCH}}
@@ -17,18 +23,18 @@ wine_setup_main() {
     # The wineserver script runs the 64-bit server, which serves both kinds
     # of prefix.
     export WINESERVER=/usr/lib/wine/wineserver
+    export WINE64_PREFIX=${WINE64_PREFIX:-$HOME/.wine-mingw64}
+    export WINE32_PREFIX=${WINE32_PREFIX:-$HOME/.wine-mingw32}
     local compiler packages
     if [ "${WINE_SETUP_ARCH:-win64}" = win32 ]; then
         export WINE=/usr/lib/wine/wine
-        # Not WINEPREFIX: in a shell that set up the 64-bit prefix first,
-        # that one is still exported.
-        export WINEPREFIX=${WINE32_PREFIX:-$HOME/.wine-mingw32}
+        export WINEPREFIX=$WINE32_PREFIX
         export WINEARCH=win32
         compiler=i686-w64-mingw32-g++-posix
         packages=(g++-mingw-w64-i686 wine32:i386)
     else
         export WINE=/usr/lib/wine/wine64
-        export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-mingw64}
+        export WINEPREFIX=$WINE64_PREFIX
         export WINEARCH=win64
         compiler=x86_64-w64-mingw32-g++-posix
         packages=(g++-mingw-w64-x86-64 wine64)

@@ -3,6 +3,7 @@
 // set, the time per element of both and their ratio (checked / unchecked),
 // from the fastest repetition of each.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstddef>
@@ -11,9 +12,10 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "sm.hpp"
+#include "sm/sm.hpp"
 
 namespace {
 
@@ -109,7 +111,8 @@ void unchecked(benchmark::State& state, const data_set* set) {
 // The console table, then the side-by-side summary.
 class ratio_reporter : public benchmark::ConsoleReporter {
  public:
-  explicit ratio_reporter(const std::vector<data_set>& sets) : sets_(sets) {}
+  ratio_reporter(const std::vector<data_set>& sets, bool colour)
+      : ConsoleReporter(colour ? OO_ColorTabular : OO_Tabular), sets_(sets) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -145,8 +148,8 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     }
     if (report_elements > 0) {
       const double n = static_cast<double>(report_elements);
-      print_row(out, "T1..T4 together", report_elements, report_checked / n,
-                report_unchecked / n, report_checked / report_unchecked);
+      print_row(out, "T1..T4 together", report_elements, report_checked / n, report_unchecked / n,
+                report_checked / report_unchecked);
     }
     std::fflush(out);
   }
@@ -160,10 +163,14 @@ class ratio_reporter : public benchmark::ConsoleReporter {
 
   static double unit_in_ns(benchmark::TimeUnit unit) {
     switch (unit) {
-      case benchmark::kNanosecond: return 1;
-      case benchmark::kMicrosecond: return 1e3;
-      case benchmark::kMillisecond: return 1e6;
-      case benchmark::kSecond: return 1e9;
+      case benchmark::kNanosecond:
+        return 1;
+      case benchmark::kMicrosecond:
+        return 1e3;
+      case benchmark::kMillisecond:
+        return 1e6;
+      case benchmark::kSecond:
+        return 1e9;
     }
     return 1;
   }
@@ -171,6 +178,27 @@ class ratio_reporter : public benchmark::ConsoleReporter {
   const std::vector<data_set>& sets_;
   std::map<std::string, double> fastest_;
 };
+
+// The library applies --benchmark_color only to a console reporter of its
+// own making, so this one reads the option (before Initialize takes it out
+// of argv) as the library would: colour on a terminal unless told
+// otherwise, never into a file or pipe by default.
+bool colour_wanted(int argc, char** argv) {
+  std::string_view value = "auto";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument.starts_with("--benchmark_color=")) value = argument.substr(18);
+    if (argument == "--benchmark_color") value = "true";
+  }
+  if (value == "auto") {
+    const char* term = std::getenv("TERM");
+    return isatty(STDOUT_FILENO) == 1 && term != nullptr && std::string_view(term) != "dumb";
+  }
+  for (const std::string_view no : {"false", "no", "0", "never", "off"}) {
+    if (value == no) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -189,9 +217,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("checked/" + set.name).c_str(), checked, &set);
     benchmark::RegisterBenchmark(("unchecked/" + set.name).c_str(), unchecked, &set);
   }
+  const bool colour = colour_wanted(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
-  ratio_reporter reporter(sets);
+  ratio_reporter reporter(sets, colour);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return EXIT_SUCCESS;

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "sm.hpp"
+#include "sm/sm.hpp"
 
 namespace driver {
 

@@ -1,4 +1,4 @@
-#include "sm.hpp"
+#include "sm/sm.hpp"
 
 #include <cstddef>
 

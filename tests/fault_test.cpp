@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "support/child_command.hpp"
-#include "support/child_process.hpp"
-#include "support/device_text.hpp"
-#include "support/expected_report.hpp"
+#include "tests/support/child_command.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/device_text.hpp"
+#include "tests/support/expected_report.hpp"
 
 namespace {
 

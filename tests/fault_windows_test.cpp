@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.hpp"
-#include "support/device_text.hpp"
-#include "support/expected_report.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/device_text.hpp"
+#include "tests/support/expected_report.hpp"
 
 namespace {
 

@@ -3,19 +3,23 @@
 // failed write, or a processor fault. It runs through the same program entry
 // as the system, so its tests see what a user of the system would.
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "driver/driver.hpp"
 #include "runtime/check_failure.hpp"
 #include "runtime/program.hpp"
+#include "runtime/standard_files.hpp"
 #include "runtime/termination.hpp"
 #include "runtime/text_output.hpp"
-#include "support/letters.hpp"
-#include "probe_faults.hpp"
+#include "tests/probe_faults.hpp"
+#include "tests/support/letters.hpp"
 
 namespace {
 
@@ -58,6 +62,21 @@ void report_with_broken_test(std::string_view check, int broken) {
   driver::report(tests);
 }
 
+failure_kind failure_kind_named(std::string_view name) {
+  if (name == "constraint_error") return failure_kind::constraint_error;
+  if (name == "program_error") return failure_kind::program_error;
+  if (name == "storage_error") return failure_kind::storage_error;
+  if (name == "device_error") return failure_kind::device_error;
+  throw std::runtime_error("unknown failure kind");
+}
+
+// Leaves standard output in the middle of a line: `text` written past the
+// run-time's line operations, and the record's column where it now stands.
+void put_unfinished_line(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  runtime::standard_output().column = 1 + static_cast<int>(text.size());
+}
+
 void probe_main() {
   const std::string_view what = argument(1);
   if (what == "report") {
@@ -75,7 +94,11 @@ void probe_main() {
                                  std::string(static_cast<std::size_t>(number_argument(2)), 'u'),
                                  static_cast<unsigned>(number_argument(3)), argument(4));
   } else if (what == "message") {
-    throw check_failure(failure_kind::program_error, letters(static_cast<std::size_t>(number_argument(2))));
+    throw check_failure(failure_kind::program_error,
+                        letters(static_cast<std::size_t>(number_argument(2))));
+  } else if (what == "kind") {
+    runtime::put_line("before");
+    throw check_failure(failure_kind_named(argument(2)), "raised by the probe");
   } else if (what == "message-text") {
     throw check_failure(failure_kind::program_error, argument(2));
   } else if (what == "std-exception") {
@@ -83,9 +106,23 @@ void probe_main() {
   } else if (what == "other-exception") {
     throw 42;
   } else if (what == "finalize-twice") {
-    runtime::put_line("before");
+    // The first finalisation ends the unfinished line. Opening the standard
+    // files again puts their records back in the list of open files, so
+    // that only the once-only finalisation keeps the second call, and the
+    // one at the end of the run, from ending the next line too.
+    put_unfinished_line("before");
     runtime::finalize_runtime();
+    runtime::initialize_standard_files();
+    put_unfinished_line("after");
     runtime::finalize_runtime();
+  } else if (what == "echo-input") {
+    std::string input;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;)
+      input.append(buffer, n);
+    runtime::put_line(input);
+  } else if (what == "hang") {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   } else if (what == "finalize-then-fail") {
     runtime::put_line("before");
     runtime::finalize_runtime();

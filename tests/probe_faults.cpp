@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "probe_faults.hpp"
+#include "tests/probe_faults.hpp"
 #include "runtime/check_failure.hpp"
 #include "runtime/raise.hpp"
 

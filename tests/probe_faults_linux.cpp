@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "probe_faults.hpp"
+#include "tests/probe_faults.hpp"
 #include "runtime/check_failure.hpp"
 
 namespace probe::platform {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "probe_faults.hpp"
+#include "tests/probe_faults.hpp"
 #include "runtime/check_failure.hpp"
 #include "runtime/termination.hpp"
 #include "runtime/text_output.hpp"

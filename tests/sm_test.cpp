@@ -1,4 +1,4 @@
-#include "sm.hpp"
+#include "sm/sm.hpp"
 
 #include <gtest/gtest.h>
 
@@ -69,16 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SumMaxTest,
     testing::Values(
         // Empty vectors are not checked, whatever their bounds.
-        sum_max_case{"empty_1_0", 1, 0, {}},
-        sum_max_case{"empty_0_minus1", 0, -1, {}},
-        sum_max_case{"empty_101_100", 101, 100, {}},
-        sum_max_case{"empty_500_7", 500, 7, {}},
+        sum_max_case{"empty_1_0", 1, 0, {}}, sum_max_case{"empty_0_minus1", 0, -1, {}},
+        sum_max_case{"empty_101_100", 101, 100, {}}, sum_max_case{"empty_500_7", 500, 7, {}},
         sum_max_case{"empty_extreme_bounds", int32_max, int32_min, {}},
         // The index check, before any element is read.
         sum_max_case{"first_0", 0, 0, {5}, 0, 0, index_failure},
         sum_max_case{"last_101", 1, 101, std::vector<std::int32_t>(101, 1), 0, 0, index_failure},
         sum_max_case{"bounds_101_101", 101, 101, {1}, 0, 0, index_failure},
-        sum_max_case{"bounds_minus5_3", -5, 3, std::vector<std::int32_t>(9, 1), 0, 0, index_failure},
+        sum_max_case{"bounds_minus5_3", -5, 3, std::vector<std::int32_t>(9, 1), 0, 0,
+                     index_failure},
         sum_max_case{"index_check_before_sum_check", 0, 1, {-1, -1}, 0, 0, index_failure},
         sum_max_case{"first_int32_min", int32_min, 1, {}, 0, 0, index_failure},
         // Bounds at the edges of the index range pass.
@@ -125,17 +124,27 @@ TEST(SumMaxModel, AgreesOnGeneratedVectors) {
   for (int round = 0; round < 20000; ++round) {
     // Mostly valid bounds, sometimes just outside the index range.
     const std::int32_t first = pick(0, 4) == 0 ? pick(-3, 102) : pick(1, 100);
-    const std::int32_t last = pick(0, 4) == 0 ? pick(-3, 103) : pick(first - 1, std::max(first - 1, 100));
-    const std::size_t count = last >= first ? static_cast<std::size_t>(std::int64_t{last} - first + 1) : 0;
+    const std::int32_t last =
+        pick(0, 4) == 0 ? pick(-3, 103) : pick(first - 1, std::max(first - 1, 100));
+    const std::size_t count =
+        last >= first ? static_cast<std::size_t>(std::int64_t{last} - first + 1) : 0;
     std::vector<std::int32_t> elements(count);
     // Elements near the limits often, extreme values now and then.
     const int shape = pick(0, 3);
     for (std::int32_t& element : elements) {
       switch (shape) {
-        case 0: element = pick(0, 1000); break;
-        case 1: element = pick(-50, 2000); break;
-        case 2: element = pick(0, 3) == 0 ? pick(int32_min, int32_max) : pick(0, 10); break;
-        default: element = pick(900, 1100); break;
+        case 0:
+          element = pick(0, 1000);
+          break;
+        case 1:
+          element = pick(-50, 2000);
+          break;
+        case 2:
+          element = pick(0, 3) == 0 ? pick(int32_min, int32_max) : pick(0, 10);
+          break;
+        default:
+          element = pick(900, 1100);
+          break;
       }
     }
     const outcome expected = model(first, last, elements);

@@ -1,8 +1,14 @@
 // Runs a program as its users meet it: a child process with its own
 // standard streams, captured byte for byte, and its exit status.
+//
+// The runner is never ended by what its child does: the child's standard
+// input is a file written in full before the child starts, SIGPIPE is
+// ignored in the runner, and every child has a deadline, after which it is
+// killed and reported with timed_out set.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,21 +16,52 @@ namespace test_support {
 
 // Where one of the child's output streams leads.
 enum class sink {
-  pipe,            // captured through a pipe
-  packets,         // captured through a SOCK_SEQPACKET socket: one packet a write
-  shared_file,     // captured in one file together with the other stream
-  full_device,     // /dev/full: every write fails with ENOSPC
-  closed,          // the descriptor is closed
-  broken_pipe,     // a pipe whose reader has gone
+  pipe,         // captured through a pipe
+  packets,      // captured through a SOCK_SEQPACKET socket: one packet a write
+  shared_file,  // captured in one file together with the other stream
+  full_device,  // /dev/full: every write fails with ENOSPC
+  closed,       // the descriptor is closed
+  broken_pipe,  // a pipe whose reader has gone
 };
 
+// A resource limit of the child (setrlimit), in the limit's own units.
+enum class limit_kind { file_size, data, address_space, descriptors, stack };
+inline constexpr std::uint64_t unlimited = UINT64_MAX;  // RLIM_INFINITY
+
+struct resource_limit {
+  limit_kind kind;
+  std::uint64_t soft;
+  std::uint64_t hard;
+};
+
+// The child starts with its standard input from `input`, its signal mask
+// empty and SIGPIPE at its default, as from a shell; then the POSIX-only
+// options below apply. On Windows a POSIX-only option that is set makes
+// run_child throw std::runtime_error (see posix_controls_available).
 struct child_options {
   std::vector<std::string> arguments;
-  std::string input;  // written to the child's standard input
+  std::string input;  // the whole of the child's standard input
   sink out = sink::pipe;
   sink err = sink::pipe;
-  bool unlimited_stack = false;  // POSIX only: no limit on the stack
+  bool unlimited_stack = false;  // POSIX only: a stack limit of unlimited, before `limits`
   int timeout_seconds = 30;
+
+  // POSIX only. Set with setrlimit in the child before exec, in this order;
+  // a limit that cannot be set makes the child exit with status 126.
+  std::vector<resource_limit> limits;
+  std::vector<int> ignored_signals;  // set to SIG_IGN before exec
+  std::vector<int> blocked_signals;  // blocked just before exec
+
+  // POSIX only: a signal that arrives while the child is blocked writing to
+  // standard error, which must then be sink::pipe. The runner shrinks that
+  // pipe to one page and fills it itself up to `stall_err_after` bytes short
+  // of its capacity, so the child's write that would go past
+  // `stall_err_after` bytes blocks. (A write that does not fit blocks whole:
+  // writes of one byte each stall exactly there.) Once the pipe holds its
+  // capacity the runner sends `signal_when_stalled` (0: none) with kill(),
+  // waits 50 ms and then reads on as usual; the filler is not in `err`.
+  std::size_t stall_err_after = 0;  // 0: no stall
+  int signal_when_stalled = 0;
 };
 
 struct child_result {
@@ -35,6 +72,7 @@ struct child_result {
   int exit_code = -1;
   int signal = 0;  // the signal that ended the child, if any
   bool timed_out = false;
+  bool stalled = false;  // the standard error pipe filled up (stall_err_after)
 };
 
 child_result run_child(const std::string& program, const child_options& options = {});
@@ -42,5 +80,9 @@ child_result run_child(const std::string& program, const child_options& options 
 // Whether this platform can lead a child's stream to `kind`; tests that need
 // a sink it cannot give are skipped.
 bool sink_available(sink kind) noexcept;
+
+// Whether the POSIX-only options (limits, signals, the stalled pipe) work
+// here; tests that need them are skipped where they do not.
+bool posix_controls_available() noexcept;
 
 }  // namespace test_support

@@ -1,23 +1,51 @@
-#include "support/child_process.hpp"
-#include "support/child_command.hpp"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "tests/support/child_command.hpp"
+#include "tests/support/child_process.hpp"
 
 namespace test_support {
 namespace {
 
+using steady = std::chrono::steady_clock;
+
 [[noreturn]] void fail(const char* what) { throw std::runtime_error(what); }
+
+// A file that goes away with its last descriptor.
+int unlinked_file() {
+  char name[] = "/tmp/child-streams-XXXXXX";
+  const int fd = mkostemp(name, O_CLOEXEC);
+  if (fd < 0) fail("mkostemp");
+  unlink(name);
+  return fd;
+}
+
+// The child's standard input, written in full before the child starts: a
+// child that ends without reading it can then not raise SIGPIPE here.
+int input_file(const std::string& input) {
+  const int fd = unlinked_file();
+  for (std::size_t done = 0; done < input.size();) {
+    const ssize_t n = write(fd, input.data() + done, input.size() - done);
+    if (n <= 0) fail("write input");
+    done += static_cast<std::size_t>(n);
+  }
+  if (lseek(fd, 0, SEEK_SET) != 0) fail("lseek input");
+  return fd;
+}
 
 struct stream_ends {
   int child = -1;   // what the child gets as its descriptor; -1 for closed
@@ -51,6 +79,66 @@ stream_ends open_sink(sink kind, int shared_file) {
   fail("sink");
 }
 
+// Shrinks the pipe to one page and fills it up to `room` bytes short of its
+// capacity; returns the number of filler bytes.
+std::size_t prefill(const stream_ends& pipe, std::size_t room) {
+  if (fcntl(pipe.parent, F_SETPIPE_SZ, 4096) < 0) fail("F_SETPIPE_SZ");
+  const int capacity = fcntl(pipe.parent, F_GETPIPE_SZ);
+  if (capacity < 0 || room >= static_cast<std::size_t>(capacity)) fail("stall_err_after");
+  const std::string filler(static_cast<std::size_t>(capacity) - room, '#');
+  if (write(pipe.child, filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {
+    fail("write filler");
+  }
+  return filler.size();
+}
+
+int resource(limit_kind kind) {
+  switch (kind) {
+    case limit_kind::file_size:
+      return RLIMIT_FSIZE;
+    case limit_kind::data:
+      return RLIMIT_DATA;
+    case limit_kind::address_space:
+      return RLIMIT_AS;
+    case limit_kind::descriptors:
+      return RLIMIT_NOFILE;
+    case limit_kind::stack:
+      return RLIMIT_STACK;
+  }
+  fail("limit_kind");
+}
+
+rlim_t rlimit_value(std::uint64_t value) {
+  return value == unlimited ? RLIM_INFINITY : static_cast<rlim_t>(value);
+}
+
+// What the child applies between fork and exec, prepared before the fork so
+// that the child only makes system calls.
+struct child_setup {
+  std::vector<std::pair<int, rlimit>> limits;
+  std::vector<int> ignored;
+  sigset_t blocked;
+  sigset_t empty;
+};
+
+child_setup prepare(const child_options& options) {
+  child_setup setup;
+  std::vector<resource_limit> limits;
+  if (options.unlimited_stack) limits.push_back({limit_kind::stack, unlimited, unlimited});
+  limits.insert(limits.end(), options.limits.begin(), options.limits.end());
+  for (const resource_limit& limit : limits) {
+    setup.limits.push_back(
+        {resource(limit.kind), {rlimit_value(limit.soft), rlimit_value(limit.hard)}});
+  }
+  setup.ignored = options.ignored_signals;
+  sigemptyset(&setup.empty);
+  sigemptyset(&setup.blocked);
+  for (const int signal : options.blocked_signals) {
+    if (sigaddset(&setup.blocked, signal) != 0) fail("blocked_signals");
+  }
+  return setup;
+}
+
 // Puts `fd` in place as descriptor `target` of the child, or closes it.
 void install(int fd, int target) {
   if (fd < 0) {
@@ -60,94 +148,172 @@ void install(int fd, int target) {
   }
 }
 
+[[noreturn]] void start_child(const child_command& command, const child_setup& setup, int input,
+                              int out, int err) {
+  // The runner's dispositions and mask are not the program's: start it with
+  // the defaults, as a shell would, then apply the options.
+  signal(SIGPIPE, SIG_DFL);
+  sigprocmask(SIG_SETMASK, &setup.empty, nullptr);
+  install(input, 0);
+  install(out, 1);
+  install(err, 2);
+  // Only the three standard streams: whatever else the runner has open
+  // (CTest's own descriptors among them) would count against a descriptor
+  // limit.
+  close_range(3, ~0U, 0);
+  for (const auto& [resource, limit] : setup.limits) {
+    if (setrlimit(resource, &limit) != 0) _exit(126);
+  }
+  for (const int signal_number : setup.ignored) {
+    if (signal(signal_number, SIG_IGN) == SIG_ERR) _exit(126);
+  }
+  sigprocmask(SIG_BLOCK, &setup.blocked, nullptr);
+  execvp(command.file(), command.argv());
+  _exit(127);
+}
+
 std::string read_all(int fd) {
   std::string text;
   lseek(fd, 0, SEEK_SET);
   char buffer[4096];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
   return text;
+}
+
+// The child's captured streams, read as they become ready.
+class capture {
+ public:
+  capture(int out, int err, bool packets)
+      : fds_{{out, POLLIN, 0}, {err, POLLIN, 0}}, packets_(packets) {}
+  capture(const capture&) = delete;
+  capture& operator=(const capture&) = delete;
+  ~capture() {
+    for (const pollfd& fd : fds_) {
+      if (fd.fd >= 0) close(fd.fd);
+    }
+  }
+
+  bool open() const { return fds_[0].fd >= 0 || fds_[1].fd >= 0; }
+
+  // Waits up to `timeout` for output (on standard output only if
+  // `out_only`), then reads what is ready; false if nothing was.
+  bool read_ready(std::chrono::milliseconds timeout, child_result& result, bool out_only = false) {
+    const nfds_t count = out_only ? 1 : 2;
+    const int ready = poll(fds_, count, static_cast<int>(timeout.count()));
+    if (ready < 0 && errno != EINTR) fail("poll");
+    if (ready <= 0) return false;
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds_[i].fd < 0 || fds_[i].revents == 0) continue;
+      char buffer[65536];
+      const ssize_t n = read(fds_[i].fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        close(fds_[i].fd);
+        fds_[i].fd = -1;
+        continue;
+      }
+      (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+      if (i == 0 && packets_) result.out_writes.push_back(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+ private:
+  pollfd fds_[2];
+  bool packets_;
+};
+
+std::chrono::milliseconds until(steady::time_point deadline) {
+  return std::max(std::chrono::milliseconds(0),
+                  std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now()));
+}
+
+// Whether the child has ended; reaps it, once.
+bool ended(pid_t pid, int& status, bool& reaped) {
+  if (!reaped && waitpid(pid, &status, WNOHANG) == pid) reaped = true;
+  return reaped;
 }
 
 }  // namespace
 
 bool sink_available(sink) noexcept { return true; }
+bool posix_controls_available() noexcept { return true; }
 
 child_result run_child(const std::string& program, const child_options& options) {
-  int shared_file = -1;
-  if (options.out == sink::shared_file || options.err == sink::shared_file) {
-    char name[] = "/tmp/child-streams-XXXXXX";
-    shared_file = mkostemp(name, O_CLOEXEC);
-    if (shared_file < 0) fail("mkostemp");
-    unlink(name);
-  }
+  // A child's pipe whose reader has gone must never end the runner.
+  static const bool sigpipe_ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  if (!sigpipe_ignored) fail("SIGPIPE");
+  if (options.stall_err_after != 0 && options.err != sink::pipe)
+    fail("stall_err_after needs sink::pipe");
+
+  const int shared_file =
+      options.out == sink::shared_file || options.err == sink::shared_file ? unlinked_file() : -1;
+  const int input = input_file(options.input);
   const stream_ends out = open_sink(options.out, shared_file);
   const stream_ends err = open_sink(options.err, shared_file);
-  int input[2];
-  if (pipe2(input, O_CLOEXEC) != 0) fail("pipe2");
+  const std::size_t filler =
+      options.stall_err_after != 0 ? prefill(err, options.stall_err_after) : 0;
+  const child_setup setup = prepare(options);
 
   const child_command command(program, options.arguments);
 
   const pid_t pid = fork();
   if (pid < 0) fail("fork");
-  if (pid == 0) {
-    // The test runner's dispositions are not the program's: start it with
-    // the defaults, as a shell would.
-    signal(SIGPIPE, SIG_DFL);
-    if (options.unlimited_stack) {
-      const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
-      if (setrlimit(RLIMIT_STACK, &unlimited) != 0) _exit(126);
-    }
-    install(input[0], 0);
-    install(out.child, 1);
-    install(err.child, 2);
-    execvp(command.file(), command.argv());
-    _exit(127);
-  }
-
-  for (const int fd : {out.child, err.child, input[0]}) {
+  if (pid == 0) start_child(command, setup, input, out.child, err.child);
+  for (const int fd : {out.child, err.child, input}) {
     if (fd >= 0) close(fd);
   }
-  // Small inputs fit the pipe; the child need not read them.
-  if (!options.input.empty() &&
-      write(input[1], options.input.data(), options.input.size()) < 0) {
-    fail("write input");
-  }
-  close(input[1]);
 
   child_result result;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
-  pollfd fds[2] = {{out.parent, POLLIN, 0}, {err.parent, POLLIN, 0}};
-  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      result.timed_out = true;
-      kill(pid, SIGKILL);
-      break;
-    }
-    if (poll(fds, 2, static_cast<int>(left.count())) < 0) fail("poll");
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[65536];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n <= 0) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        continue;
+  capture streams(out.parent, err.parent, options.out == sink::packets);
+  const steady::time_point deadline = steady::now() + std::chrono::seconds(options.timeout_seconds);
+  int status = 0;
+  bool reaped = false;
+  constexpr std::chrono::milliseconds tick(1);
+
+  if (filler != 0) {
+    // Standard error is left unread until the child is blocked on it.
+    int held = 0;
+    while (!ended(pid, status, reaped) && until(deadline).count() > 0) {
+      if (ioctl(err.parent, FIONREAD, &held) == 0 &&
+          static_cast<std::size_t>(held) == filler + options.stall_err_after) {
+        result.stalled = true;
+        if (options.signal_when_stalled != 0) kill(pid, options.signal_when_stalled);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        break;
       }
-      (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
-      if (i == 0 && options.out == sink::packets) result.out_writes.push_back(static_cast<std::size_t>(n));
+      streams.read_ready(tick, result, true);
     }
-  }
-  for (const pollfd& fd : fds) {
-    if (fd.fd >= 0) close(fd.fd);
   }
 
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) fail("waitpid");
+  // Output is read until both streams end, and the child is polled for
+  // once they have: a child past the deadline is killed either way.
+  for (;;) {
+    if (!streams.open() && ended(pid, status, reaped)) break;
+    const std::chrono::milliseconds left = until(deadline);
+    if (left.count() == 0) {
+      result.timed_out = true;
+      if (!reaped) kill(pid, SIGKILL);  // a reaped child's pid may be another's
+      break;
+    }
+    if (streams.open()) {
+      streams.read_ready(left, result);
+    } else {
+      std::this_thread::sleep_for(tick);
+    }
+  }
+  if (!reaped && waitpid(pid, &status, 0) != pid) fail("waitpid");
+  if (result.timed_out) {
+    // What a killed child wrote is kept; what a descendant may still write
+    // is not waited for.
+    while (streams.read_ready(std::chrono::milliseconds(0), result)) {
+    }
+  }
+
   result.exited = WIFEXITED(status);
   result.exit_code = result.exited ? WEXITSTATUS(status) : -1;
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  result.err.erase(0, std::min(filler, result.err.size()));
   if (shared_file >= 0) {
     result.out = read_all(shared_file);
     close(shared_file);

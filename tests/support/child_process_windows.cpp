@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "support/child_process.hpp"
+#include "tests/support/child_process.hpp"
 
 namespace test_support {
 namespace {
@@ -37,8 +37,8 @@ stream_ends open_pipe() {
 // The host's /dev/full, which Wine opens through its path under the unix
 // root; Windows itself has no such device.
 HANDLE open_full_device() {
-  return CreateFileW(L"\\\\?\\unix\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                     OPEN_EXISTING, 0, nullptr);
+  return CreateFileW(L"\\\\?\\unix\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     &inheritable, OPEN_EXISTING, 0, nullptr);
 }
 
 stream_ends open_sink(sink kind, HANDLE shared_file) {
@@ -71,11 +71,40 @@ stream_ends open_sink(sink kind, HANDLE shared_file) {
   throw std::runtime_error("no such sink on Windows");
 }
 
+// A file that goes away with its last handle, inherited by the child.
+HANDLE temporary_file() {
+  wchar_t directory[MAX_PATH];
+  wchar_t name[MAX_PATH];
+  if (GetTempPathW(MAX_PATH, directory) == 0 || GetTempFileNameW(directory, L"chs", 0, name) == 0) {
+    fail("GetTempFileName");
+  }
+  HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inheritable,
+                            CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) fail("CreateFile of a temporary file");
+  return file;
+}
+
+// The child's standard input, written in full before the child starts, so
+// that a child that ends without reading it cannot make the write fail.
+HANDLE input_file(const std::string& input) {
+  HANDLE file = temporary_file();
+  DWORD written = 0;
+  if (!input.empty() &&
+      (!WriteFile(file, input.data(), static_cast<DWORD>(input.size()), &written, nullptr) ||
+       written != input.size())) {
+    fail("WriteFile of the input");
+  }
+  SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+  return file;
+}
+
 std::string read_all(HANDLE handle) {
   std::string text;
   char buffer[4096];
   DWORD got = 0;
-  while (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  while (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    text.append(buffer, got);
   return text;
 }
 
@@ -102,7 +131,8 @@ void append_argument(std::wstring& line, const std::string& argument) {
 // whose drive Z: is the root that the tests run from.
 std::wstring windows_path(const std::string& program) {
   std::wstring path;
-  for (const char c : program) path += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
+  for (const char c : program)
+    path += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
   return path;
 }
 
@@ -111,6 +141,8 @@ std::wstring windows_path(const std::string& program) {
 bool is_exception_status(DWORD code) { return (code & 0xC0000000u) == 0xC0000000u; }
 
 }  // namespace
+
+bool posix_controls_available() noexcept { return false; }
 
 bool sink_available(sink kind) noexcept {
   switch (kind) {
@@ -128,25 +160,19 @@ bool sink_available(sink kind) noexcept {
 }
 
 child_result run_child(const std::string& program, const child_options& options) {
-  if (options.unlimited_stack) throw std::runtime_error("a Windows stack has no limit to lift");
+  if (options.unlimited_stack || !options.limits.empty() || !options.ignored_signals.empty() ||
+      !options.blocked_signals.empty() || options.stall_err_after != 0) {
+    throw std::runtime_error("resource limits, signals and the stalled pipe are POSIX only");
+  }
   HANDLE shared_file = nullptr;
   if (options.out == sink::shared_file || options.err == sink::shared_file) {
-    wchar_t directory[MAX_PATH];
-    wchar_t name[MAX_PATH];
-    if (GetTempPathW(MAX_PATH, directory) == 0 || GetTempFileNameW(directory, L"chs", 0, name) == 0) {
-      fail("GetTempFileName");
-    }
-    shared_file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (shared_file == INVALID_HANDLE_VALUE) fail("CreateFile of the shared file");
+    // The child gets duplicates; this handle stays the parent's.
+    shared_file = temporary_file();
+    SetHandleInformation(shared_file, HANDLE_FLAG_INHERIT, 0);
   }
   stream_ends out = open_sink(options.out, shared_file);
   stream_ends err = open_sink(options.err, shared_file);
-  stream_ends input = open_pipe();
-  // The child reads the pipe's other end.
-  std::swap(input.child, input.parent);
-  SetHandleInformation(input.child, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-  SetHandleInformation(input.parent, HANDLE_FLAG_INHERIT, 0);
+  stream_ends input{input_file(options.input), nullptr};
 
   const std::wstring path = windows_path(program);
   std::wstring command_line = L"\"" + path + L"\"";
@@ -159,8 +185,8 @@ child_result run_child(const std::string& program, const child_options& options)
   startup.hStdOutput = out.child;
   startup.hStdError = err.child;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &startup, &process);
+  const BOOL started = CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, nullptr, &startup, &process);
   const DWORD start_error = GetLastError();
   for (HANDLE* handle : {&out.child, &err.child, &input.child}) close(*handle);
   if (!started) {
@@ -170,14 +196,6 @@ child_result run_child(const std::string& program, const child_options& options)
   }
   CloseHandle(process.hThread);
 
-  // Small inputs fit the pipe; the child need not read them.
-  DWORD written = 0;
-  if (!options.input.empty() &&
-      !WriteFile(input.parent, options.input.data(), static_cast<DWORD>(options.input.size()), &written, nullptr)) {
-    fail("WriteFile of the input");
-  }
-  close(input.parent);
-
   // Each pipe is read by a thread of its own, so that neither can fill up.
   child_result result;
   std::thread out_reader;
@@ -185,7 +203,8 @@ child_result run_child(const std::string& program, const child_options& options)
   if (out.parent != nullptr) out_reader = std::thread([&] { result.out = read_all(out.parent); });
   if (err.parent != nullptr) err_reader = std::thread([&] { result.err = read_all(err.parent); });
   // Ends the child at the deadline; its pipes then end too.
-  if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(options.timeout_seconds) * 1000) != WAIT_OBJECT_0) {
+  if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(options.timeout_seconds) * 1000) !=
+      WAIT_OBJECT_0) {
     result.timed_out = true;
     TerminateProcess(process.hProcess, 1);
     WaitForSingleObject(process.hProcess, INFINITE);

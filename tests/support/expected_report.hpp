@@ -8,10 +8,8 @@
 namespace test_support {
 
 inline constexpr std::array<std::string_view, 19> report_lines{
-    "Test T1",  "Sum is 3",   "Max is 3",  "",
-    "Test T2a", "Sum is 13",  "Max is 9",  "",
-    "Test T2b", "Sum is 131", "Max is 99", "",
-    "Test T3",  "Sum is 45",  "Max is 10", "",
+    "Test T1",  "Sum is 3",      "Max is 3",    "", "Test T2a", "Sum is 13", "Max is 9",  "",
+    "Test T2b", "Sum is 131",    "Max is 99",   "", "Test T3",  "Sum is 45", "Max is 10", "",
     "Test T4",  "Sum is 100000", "Max is 1000",
 };
 
