@@ -20,13 +20,11 @@ std::string_view printed_name(failure_kind kind) noexcept {
   return "PROGRAM_ERROR";
 }
 
-check_failure::check_failure(failure_kind kind, std::string_view message) noexcept
-    : kind_(kind) {
+check_failure::check_failure(failure_kind kind, std::string_view message) noexcept : kind_(kind) {
   append(message);
 }
 
-check_failure check_failure::located(failure_kind kind, std::string_view unit,
-                                     unsigned line,
+check_failure check_failure::located(failure_kind kind, std::string_view unit, unsigned line,
                                      std::string_view text) noexcept {
   check_failure failure(kind, unit);
 

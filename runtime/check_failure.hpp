@@ -38,8 +38,7 @@ class check_failure : public std::exception {
   // the capacity; the colon and the digits go in only if all of them fit;
   // the blank goes in only with room for at least one character of the text,
   // which is then cut at the capacity.
-  static check_failure located(failure_kind kind, std::string_view unit,
-                               unsigned line,
+  static check_failure located(failure_kind kind, std::string_view unit, unsigned line,
                                std::string_view text = {}) noexcept;
 
   failure_kind kind() const noexcept { return kind_; }

@@ -10,13 +10,11 @@ std::size_t image_integer(std::int32_t value, std::span<char> buffer) noexcept {
   // The magnitude in unsigned arithmetic, so the most negative value has one.
   const auto bits = static_cast<std::uint32_t>(value);
   const std::uint32_t magnitude = value < 0 ? 0u - bits : bits;
-  char* const end =
-      std::to_chars(buffer.data() + 1, buffer.data() + buffer.size(), magnitude).ptr;
+  char* const end = std::to_chars(buffer.data() + 1, buffer.data() + buffer.size(), magnitude).ptr;
   return static_cast<std::size_t>(end - buffer.data());
 }
 
-void join(std::span<char> result, std::string_view left,
-          std::string_view right) noexcept {
+void join(std::span<char> result, std::string_view left, std::string_view right) noexcept {
   std::memcpy(result.data(), left.data(), left.size());
   std::memcpy(result.data() + left.size(), right.data(), right.size());
 }

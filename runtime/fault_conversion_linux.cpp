@@ -30,8 +30,8 @@ namespace {
 // report instead; a disposition of SIG_IGN that the parent left on one of
 // those is kept.
 constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
-constexpr int ending_signals[] = {SIGABRT,   SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,
-                                  SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGSTKFLT, SIGPWR, SIGIO};
+constexpr int ending_signals[] = {SIGABRT, SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSTKFLT, SIGPWR,  SIGIO};
 
 // A write to a pipe without a reader, or past the file-size limit, then
 // fails with EPIPE or EFBIG, which the line output reports as a device error.
@@ -86,7 +86,7 @@ std::uintptr_t conversion_frame = 0;
 // tells of the process.
 struct aux_values {
   std::uintptr_t page_size = 4096;
-  std::size_t signal_frame_size = 0;  // AT_MINSIGSTKSZ, where the kernel gives it
+  std::size_t signal_frame_size = 0;      // AT_MINSIGSTKSZ, where the kernel gives it
   const char* executable_name = nullptr;  // AT_EXECFN, the highest string on the stack
 };
 
@@ -231,9 +231,9 @@ void on_signal(int signal, siginfo_t* info, void* context) {
   if (begin_fault_report(coarse, by_instruction) == fault_response::resume) {
     return;
   }
-  end_run_after_fault(by_instruction
-                          ? classify(signal, *info, *static_cast<const ucontext_t*>(context), coarse)
-                          : processor_fault::other);
+  end_run_after_fault(
+      by_instruction ? classify(signal, *info, *static_cast<const ucontext_t*>(context), coarse)
+                     : processor_fault::other);
 }
 
 // The static stack, which holds the kernel's signal frame and the report; a
@@ -271,7 +271,8 @@ void install_handlers() noexcept {
   // which then ends the process, instead of the kernel killing it.
   // SA_RESTART lets a write of the report that a signal interrupted go on.
   const kernel_signal_action action{
-      reinterpret_cast<std::uintptr_t>(&on_signal), SA_SIGINFO | SA_ONSTACK | SA_NODEFER | SA_RESTART | restorer_flags, restorer, 0};
+      reinterpret_cast<std::uintptr_t>(&on_signal),
+      SA_SIGINFO | SA_ONSTACK | SA_NODEFER | SA_RESTART | restorer_flags, restorer, 0};
   for (const int signal : fault_signals) {
     set_action(signal, action, nullptr);
   }

@@ -60,8 +60,8 @@ void clear_alignment_check() noexcept {
       : "memory", "cc");
 }
 
-EXCEPTION_DISPOSITION __cdecl on_exception(EXCEPTION_RECORD* record, void* frame,
-                                           CONTEXT* context, void* dispatcher_context);
+EXCEPTION_DISPOSITION __cdecl on_exception(EXCEPTION_RECORD* record, void* frame, CONTEXT* context,
+                                           void* dispatcher_context);
 
 // The first frame on the reserved stack. The system dispatches an exception
 // only through records within the thread's stack bounds, which now enclose

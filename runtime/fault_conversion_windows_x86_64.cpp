@@ -20,8 +20,8 @@
 // handler of one's own. The nop keeps the return address out of the
 // epilogue, where the unwinder would take it for one.
 extern "C" void runtime_call_in_fault_frame(void (*body)() noexcept) noexcept;
-extern "C" EXCEPTION_DISPOSITION runtime_on_frame_exception(EXCEPTION_RECORD* record,
-                                                            void* frame, CONTEXT* context,
+extern "C" EXCEPTION_DISPOSITION runtime_on_frame_exception(EXCEPTION_RECORD* record, void* frame,
+                                                            CONTEXT* context,
                                                             void* dispatcher_context);
 asm(R"(
 	.text
@@ -119,8 +119,7 @@ LONG CALLBACK on_first_chance(EXCEPTION_POINTERS* exception) {
 }  // namespace runtime
 
 extern "C" EXCEPTION_DISPOSITION runtime_on_frame_exception(EXCEPTION_RECORD* record,
-                                                            void* /*frame*/,
-                                                            CONTEXT* /*context*/,
+                                                            void* /*frame*/, CONTEXT* /*context*/,
                                                             void* /*dispatcher_context*/) {
   using namespace runtime;
   clear_alignment_check();

@@ -33,8 +33,8 @@ check_failure fault_failure(processor_fault fault) noexcept {
   return {program_error, "unhandled signal"};
 }
 
-processor_fault classify_access_violation(
-    std::uintptr_t address, bool (*readable)(std::uintptr_t) noexcept) noexcept {
+processor_fault classify_access_violation(std::uintptr_t address,
+                                          bool (*readable)(std::uintptr_t) noexcept) noexcept {
   if (address % 4 == 0 && readable(address + 4096)) {
     return processor_fault::erroneous_memory_access;
   }

@@ -34,7 +34,7 @@ check_failure fault_failure(processor_fault fault) noexcept;
 // Which of the two access-violation rows a violation at `address` falls in;
 // `readable` tells whether one byte at an address can be read, without
 // faulting.
-processor_fault classify_access_violation(
-    std::uintptr_t address, bool (*readable)(std::uintptr_t) noexcept) noexcept;
+processor_fault classify_access_violation(std::uintptr_t address,
+                                          bool (*readable)(std::uintptr_t) noexcept) noexcept;
 
 }  // namespace runtime

@@ -50,9 +50,8 @@ void finalize_and_report(const check_failure& failure) noexcept {
 
 [[noreturn]] void on_terminate() noexcept {
   const check_failure* raised = raised_failure();
-  last_chance_handler(raised != nullptr
-                          ? *raised
-                          : check_failure(failure_kind::program_error, "terminate called"));
+  last_chance_handler(
+      raised != nullptr ? *raised : check_failure(failure_kind::program_error, "terminate called"));
 }
 
 }  // namespace

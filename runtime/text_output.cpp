@@ -50,8 +50,8 @@ void new_line(file_record& file, int count) {
   }
   for (int written = 0; written < count; ++written) {
     if (std::fputc('\n', file.stream) == EOF) {
-      raise_failure(check_failure::located(failure_kind::device_error, unit_name,
-                                           terminator_write_line));
+      raise_failure(
+          check_failure::located(failure_kind::device_error, unit_name, terminator_write_line));
     }
   }
   file.column = 1;

@@ -43,7 +43,6 @@ std::size_t image_integer(std::int32_t value, std::span<char> buffer) noexcept;
 
 // Copies `left` and then `right` into `result`, whose length must be the sum
 // of theirs.
-void join(std::span<char> result, std::string_view left,
-          std::string_view right) noexcept;
+void join(std::span<char> result, std::string_view left, std::string_view right) noexcept;
 
 }  // namespace runtime

@@ -8,9 +8,17 @@ namespace {
 // fault neither way).
 bool is_prefix(unsigned char byte) noexcept {
   switch (byte) {
-    case 0x66: case 0x67:
-    case 0x26: case 0x2e: case 0x36: case 0x3e: case 0x64: case 0x65:
-    case 0xf0: case 0xf2: case 0xf3:
+    case 0x66:
+    case 0x67:
+    case 0x26:
+    case 0x2e:
+    case 0x36:
+    case 0x3e:
+    case 0x64:
+    case 0x65:
+    case 0xf0:
+    case 0xf2:
+    case 0xf3:
       return true;
     default:
       return (byte & 0xf0) == 0x40;
@@ -23,7 +31,10 @@ bool is_privileged_two_byte(unsigned char op) noexcept {
     case 0x06:  // clts
     case 0x08:  // invd
     case 0x09:  // wbinvd
-    case 0x20: case 0x21: case 0x22: case 0x23:  // mov to or from cr, dr
+    case 0x20:
+    case 0x21:
+    case 0x22:
+    case 0x23:  // mov to or from cr, dr
     case 0x30:  // wrmsr
     case 0x32:  // rdmsr
     case 0x35:  // sysexit
@@ -47,9 +58,18 @@ bool is_privileged_instruction(std::span<const unsigned char> code) noexcept {
     case 0xf4:  // hlt
     case 0xfa:  // cli
     case 0xfb:  // sti
-    case 0x6c: case 0x6d: case 0x6e: case 0x6f:  // ins, outs
-    case 0xe4: case 0xe5: case 0xe6: case 0xe7:  // in, out (immediate port)
-    case 0xec: case 0xed: case 0xee: case 0xef:  // in, out (port in dx)
+    case 0x6c:
+    case 0x6d:
+    case 0x6e:
+    case 0x6f:  // ins, outs
+    case 0xe4:
+    case 0xe5:
+    case 0xe6:
+    case 0xe7:  // in, out (immediate port)
+    case 0xec:
+    case 0xed:
+    case 0xee:
+    case 0xef:  // in, out (port in dx)
       return true;
     case 0x0f:
       return at + 1 < code.size() && is_privileged_two_byte(code[at + 1]);
@@ -118,7 +138,9 @@ std::optional<divisor_operand> decode_divisor(std::span<const unsigned char> cod
   }
   // A displacement of 32 bits also where there is no base register.
   const std::size_t displacement_size =
-      mod == 1 ? 1 : (mod == 2 || (mod == 0 && !operand.in_register && !operand.base)) ? 4 : 0;
+      mod == 1                                                            ? 1
+      : (mod == 2 || (mod == 0 && !operand.in_register && !operand.base)) ? 4
+                                                                          : 0;
   if (!next(displacement_size)) {
     return std::nullopt;
   }

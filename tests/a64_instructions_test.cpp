@@ -55,18 +55,17 @@ INSTANTIATE_TEST_SUITE_P(
         instruction_case{"mrs_cntvct_el0", 0xd53be040, false},
         instruction_case{"mrs_daif", 0xd53b4220, false},
         // op0 0: hints, barriers and PSTATE writes, where op1 tells nothing.
-        instruction_case{"nop", 0xd503201f, false},
-        instruction_case{"isb", 0xd5033fdf, false},
+        instruction_case{"nop", 0xd503201f, false}, instruction_case{"isb", 0xd5033fdf, false},
         instruction_case{"cfinv", 0xd500401f, false},
         instruction_case{"msr_spsel_imm", 0xd50041bf, false},
         // Outside the system class.
-        instruction_case{"udf_0", 0x00000000, false},
-        instruction_case{"brk_0", 0xd4200000, false},
-        instruction_case{"svc_0", 0xd4000001, false},
-        instruction_case{"hvc_0", 0xd4000002, false},
+        instruction_case{"udf_0", 0x00000000, false}, instruction_case{"brk_0", 0xd4200000, false},
+        instruction_case{"svc_0", 0xd4000001, false}, instruction_case{"hvc_0", 0xd4000002, false},
         instruction_case{"ldr", 0xf9400020, false},
         instruction_case{"all_ones", 0xffffffff, false}),
-    [](const testing::TestParamInfo<instruction_case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<instruction_case>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(A64InstructionWord, IsLittleEndian) {
   const std::array<unsigned char, 4> mrs_sctlr_el1{0x00, 0x10, 0x38, 0xd5};

@@ -34,9 +34,11 @@ TEST_P(FaultTest, EndsRunWithReport) {
   const fault_case& c = GetParam();
   if (!c.not_raised_here.empty()) GTEST_SKIP() << c.not_raised_here;
   if (c.unlimited_stack && test_support::children_emulated()) {
-    GTEST_SKIP() << "the emulator keeps the stack limit it started with: a child's setrlimit is not applied";
+    GTEST_SKIP()
+        << "the emulator keeps the stack limit it started with: a child's setrlimit is not applied";
   }
-  const auto run = run_child(probe, {.arguments = {"fault", c.fault}, .unlimited_stack = c.unlimited_stack});
+  const auto run =
+      run_child(probe, {.arguments = {"fault", c.fault}, .unlimited_stack = c.unlimited_stack});
   EXPECT_EQ(run.out, device_text("before the fault\n"));
   EXPECT_EQ(run.err, device_text(failure_report(c.kind, c.message)));
   EXPECT_TRUE(run.exited) << "signal " << run.signal;
@@ -54,73 +56,78 @@ std::vector<fault_case> fault_cases() {
 #else
   const std::string no_division_trap;
 #endif
-  std::vector<fault_case> cases{
-      {"divide-by-zero", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO", false, no_division_trap},
+  std::vector<fault_case> cases {
+    {"divide-by-zero", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO", false, no_division_trap},
 #if defined(__linux__) && defined(__x86_64__)
-      // The processor raises the same divide error for INT_MIN / -1; the
-      // divisor, read from the saved registers or memory, tells them apart.
-      {"divide-overflow", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
-      {"divide-overflow-memory", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
-      {"divide-overflow-rip-relative", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
-      {"divide-by-zero-memory", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+        // The processor raises the same divide error for INT_MIN / -1; the
+        // divisor, read from the saved registers or memory, tells them apart.
+        {"divide-overflow", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
+        {"divide-overflow-memory", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
+        {"divide-overflow-rip-relative", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
+        {"divide-by-zero-memory", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
 #else
-      // Wine reports the quotient's overflow as a division by zero.
-      {"divide-overflow", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO", false, no_division_trap},
+        // Wine reports the quotient's overflow as a division by zero.
+        {"divide-overflow", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO", false,
+         no_division_trap},
 #endif
-      {"stack-overflow", "STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW"},
-      {"null-read", "PROGRAM_ERROR", access_violation},
-      {"c-library-null-read", "PROGRAM_ERROR", access_violation},
-      {"read-only-write", "PROGRAM_ERROR", access_violation},
-      {"no-access-read-below-no-access", "PROGRAM_ERROR", access_violation},
-      // An aligned address with a readable page above it.
-      {"read-only-write-below-readable", "STORAGE_ERROR", erroneous_access},
-      {"no-access-read-below-readable", "STORAGE_ERROR", erroneous_access},
-      {"odd-no-access-read-below-readable", "PROGRAM_ERROR", access_violation},
-      // std::terminate ends the run with a report too: of the failure being
-      // raised when there is one.
-      {"terminate", "PROGRAM_ERROR", "terminate called"},
-      {"failure-through-noexcept", "CONSTRAINT_ERROR", "kept"},
+        {"stack-overflow", "STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW"},
+        {"null-read", "PROGRAM_ERROR", access_violation},
+        {"c-library-null-read", "PROGRAM_ERROR", access_violation},
+        {"read-only-write", "PROGRAM_ERROR", access_violation},
+        {"no-access-read-below-no-access", "PROGRAM_ERROR", access_violation},
+        // An aligned address with a readable page above it.
+        {"read-only-write-below-readable", "STORAGE_ERROR", erroneous_access},
+        {"no-access-read-below-readable", "STORAGE_ERROR", erroneous_access},
+        {"odd-no-access-read-below-readable", "PROGRAM_ERROR", access_violation},
+        // std::terminate ends the run with a report too: of the failure being
+        // raised when there is one.
+        {"terminate", "PROGRAM_ERROR", "terminate called"},
+        {"failure-through-noexcept", "CONSTRAINT_ERROR", "kept"},
   };
 #if defined(__x86_64__) || defined(__i386__)
-  cases.insert(cases.end(), {
-      {"privileged-instruction", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
-      {"overflow-trap", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
-      {"single-step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP"},
-      {"illegal-instruction", "PROGRAM_ERROR", "unhandled signal"},
-      {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
-  });
+  cases.insert(cases.end(),
+               {
+                   {"privileged-instruction", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
+                   {"overflow-trap", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
+                   {"single-step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP"},
+                   {"illegal-instruction", "PROGRAM_ERROR", "unhandled signal"},
+                   {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
+               });
 #endif
 #if defined(__aarch64__)
   // The kernel, and the emulator, report a kernel register's access as an
   // undefined instruction: the handler tells it apart by its word.
-  cases.insert(cases.end(), {
-      {"misaligned-read", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
-      {"privileged-instruction", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
-      {"illegal-instruction", "PROGRAM_ERROR", "unhandled signal"},
-      {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
-  });
+  cases.insert(cases.end(),
+               {
+                   {"misaligned-read", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
+                   {"privileged-instruction", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
+                   {"illegal-instruction", "PROGRAM_ERROR", "unhandled signal"},
+                   {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
+               });
 #endif
 #if defined(_WIN32)
   // Wine clears the alignment-check flag and repeats a misaligned access,
   // which then succeeds: no misaligned-read case.
-  cases.insert(cases.end(), {
-      // An error code that the table has no row for, and one that it has.
-      {"raise-exception", "PROGRAM_ERROR", "unhandled signal"},
-      {"noncontinuable", "PROGRAM_ERROR", "EXCEPTION_NONCONTINUABLE_EXCEPTION"},
-  });
+  cases.insert(cases.end(),
+               {
+                   // An error code that the table has no row for, and one that it has.
+                   {"raise-exception", "PROGRAM_ERROR", "unhandled signal"},
+                   {"noncontinuable", "PROGRAM_ERROR", "EXCEPTION_NONCONTINUABLE_EXCEPTION"},
+               });
 #else
-  cases.insert(cases.end(), {
-      {"stack-overflow", "STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW", true},
-      // Signals that no instruction of the program raised, and those that
-      // would end the process.
-      {"raise-segv", "PROGRAM_ERROR", "unhandled signal"},
-      {"raise-term", "PROGRAM_ERROR", "unhandled signal"},
-      {"raise-int", "PROGRAM_ERROR", "unhandled signal"},
-      {"raise-hup", "PROGRAM_ERROR", "unhandled signal"},
-      {"raise-usr1", "PROGRAM_ERROR", "unhandled signal"},
-      {"raise-xcpu", "PROGRAM_ERROR", "unhandled signal"},
-      {"abort", "PROGRAM_ERROR", "unhandled signal"},
-  });
+  cases.insert(cases.end(),
+               {
+                   {"stack-overflow", "STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW", true},
+                   // Signals that no instruction of the program raised, and those that
+                   // would end the process.
+                   {"raise-segv", "PROGRAM_ERROR", "unhandled signal"},
+                   {"raise-term", "PROGRAM_ERROR", "unhandled signal"},
+                   {"raise-int", "PROGRAM_ERROR", "unhandled signal"},
+                   {"raise-hup", "PROGRAM_ERROR", "unhandled signal"},
+                   {"raise-usr1", "PROGRAM_ERROR", "unhandled signal"},
+                   {"raise-xcpu", "PROGRAM_ERROR", "unhandled signal"},
+                   {"abort", "PROGRAM_ERROR", "unhandled signal"},
+               });
 #if defined(__x86_64__) || defined(__i386__)
   cases.push_back({"misaligned-read", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"});
 #endif
@@ -139,6 +146,8 @@ std::string case_name(const fault_case& c) {
 void PrintTo(const fault_case& c, std::ostream* out) { *out << case_name(c); }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, testing::ValuesIn(fault_cases()),
-                         [](const testing::TestParamInfo<fault_case>& info) { return case_name(info.param); });
+                         [](const testing::TestParamInfo<fault_case>& info) {
+                           return case_name(info.param);
+                         });
 
 }  // namespace

@@ -59,10 +59,13 @@ class InheritedStateTest : public testing::TestWithParam<state_case> {};
 
 TEST_P(InheritedStateTest, EndsWithOneReportAndStatus) {
   const state_case& c = GetParam();
-  if (!test_support::posix_controls_available()) GTEST_SKIP() << "no resource limits or signal masks here";
-  if (c.tight_limits && !tight_limits_apply) GTEST_SKIP() << "the sanitizers need more room than this limit leaves";
+  if (!test_support::posix_controls_available())
+    GTEST_SKIP() << "no resource limits or signal masks here";
+  if (c.tight_limits && !tight_limits_apply)
+    GTEST_SKIP() << "the sanitizers need more room than this limit leaves";
   const auto run = run_child(c.program, c.options);
-  if (run.exited && run.exit_code == not_available_status) GTEST_SKIP() << "not available on this machine";
+  if (run.exited && run.exit_code == not_available_status)
+    GTEST_SKIP() << "not available on this machine";
   EXPECT_EQ(run.out, c.out);
   EXPECT_EQ(run.err, c.err);
   EXPECT_TRUE(run.exited) << "signal " << run.signal;
@@ -87,25 +90,31 @@ std::vector<state_case> state_cases() {
   std::vector<state_case> cases{
       // A write past the file-size limit fails with EFBIG instead of ending
       // the process with SIGXFSZ; on standard error it loses the report.
-      {"file_size_limit_on_output", program,
-       {.out = sink::shared_file, .limits = {{limit_kind::file_size, 0, 0}}}, "",
+      {"file_size_limit_on_output",
+       program,
+       {.out = sink::shared_file, .limits = {{limit_kind::file_size, 0, 0}}},
+       "",
        failure_report("RUNTIME.TEXT_OUTPUT.DEVICE_ERROR", "File too large")},
-      {"file_size_limit_on_error", probe,
-       {.arguments = {"message-text", "lost"}, .err = sink::shared_file,
+      {"file_size_limit_on_error",
+       probe,
+       {.arguments = {"message-text", "lost"},
+        .err = sink::shared_file,
         .limits = {{limit_kind::file_size, 0, 0}}},
-       "", ""},
+       "",
+       ""},
       // The kernel ends a process whose fault signal is blocked when it
       // faults: the run unblocks them. Ignored ones are taken over too.
-      {"blocked_segv", probe, probe_fault("null-read", {.blocked_signals = fault_signals}), before_fault,
-       failure_report("PROGRAM_ERROR", access_violation)},
+      {"blocked_segv", probe, probe_fault("null-read", {.blocked_signals = fault_signals}),
+       before_fault, failure_report("PROGRAM_ERROR", access_violation)},
       {"blocked_fpe", probe, probe_fault("divide-by-zero", {.blocked_signals = fault_signals}),
        before_fault, failure_report("CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO")},
-      {"ignored_segv", probe, probe_fault("null-read", {.ignored_signals = fault_signals}), before_fault,
-       failure_report("PROGRAM_ERROR", access_violation)},
+      {"ignored_segv", probe, probe_fault("null-read", {.ignored_signals = fault_signals}),
+       before_fault, failure_report("PROGRAM_ERROR", access_violation)},
       // The readability test needs no descriptor.
       {"four_descriptors", probe,
        probe_fault("no-access-read-below-readable", {.limits = {{limit_kind::descriptors, 4, 4}}}),
-       before_fault, failure_report("STORAGE_ERROR", "stack overflow (or erroneous memory access)")},
+       before_fault,
+       failure_report("STORAGE_ERROR", "stack overflow (or erroneous memory access)")},
       // Stack overflows, whatever the limit and the size of the frames.
       {"large_frames", probe, probe_fault("large-frame-overflow"), before_fault,
        failure_report("STORAGE_ERROR", stack_overflow)},
@@ -120,48 +129,64 @@ std::vector<state_case> state_cases() {
                                                  {limit_kind::stack, unlimited - 1, unlimited}}}),
        before_fault, failure_report("STORAGE_ERROR", stack_overflow), 1, true},
       {"huge_finite_stack_limit_large_frames", probe,
-       probe_fault("large-frame-overflow", {.limits = {{limit_kind::address_space, 1u << 30, unlimited},
-                                                       {limit_kind::stack, unlimited - 1, unlimited}}}),
+       probe_fault("large-frame-overflow",
+                   {.limits = {{limit_kind::address_space, 1u << 30, unlimited},
+                               {limit_kind::stack, unlimited - 1, unlimited}}}),
        before_fault, failure_report("STORAGE_ERROR", stack_overflow), 1, true},
       // A signal while the report is written: the report is finished, once.
-      {"signal_during_report", probe,
-       {.arguments = {"message-text", long_message}, .stall_err_after = 20, .signal_when_stalled = SIGSEGV},
-       "", failure_report("PROGRAM_ERROR", long_message)},
-      {"termination_signal_during_report", probe,
-       {.arguments = {"message-text", long_message}, .stall_err_after = 20, .signal_when_stalled = SIGTERM},
-       "", failure_report("PROGRAM_ERROR", long_message)},
+      {"signal_during_report",
+       probe,
+       {.arguments = {"message-text", long_message},
+        .stall_err_after = 20,
+        .signal_when_stalled = SIGSEGV},
+       "",
+       failure_report("PROGRAM_ERROR", long_message)},
+      {"termination_signal_during_report",
+       probe,
+       {.arguments = {"message-text", long_message},
+        .stall_err_after = 20,
+        .signal_when_stalled = SIGTERM},
+       "",
+       failure_report("PROGRAM_ERROR", long_message)},
       // A fault in the report's own writing: no second report begins.
       {"fault_during_report", probe, probe_fault("fault-in-report"), before_fault, ""},
       // A termination signal that the parent ignores stays ignored: the
       // probe goes on past it, to its own failure.
-      {"ignored_termination_signal", probe, probe_fault("raise-term", {.ignored_signals = {SIGTERM}}),
-       before_fault, failure_report("PROGRAM_ERROR", "no fault named raise-term")},
+      {"ignored_termination_signal", probe,
+       probe_fault("raise-term", {.ignored_signals = {SIGTERM}}), before_fault,
+       failure_report("PROGRAM_ERROR", "no fault named raise-term")},
   };
 #if defined(__x86_64__)
-  cases.insert(cases.end(), {
-      {"blocked_bus", probe, probe_fault("misaligned-read", {.blocked_signals = fault_signals}),
-       before_fault, failure_report("CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT")},
-      {"blocked_ill", probe, probe_fault("illegal-instruction", {.blocked_signals = fault_signals}),
-       before_fault, failure_report("PROGRAM_ERROR", "unhandled signal")},
-      {"blocked_trap", probe, probe_fault("single-step", {.blocked_signals = fault_signals}),
-       before_fault, failure_report("PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP")},
-      {"unprobed_frames", probe, probe_fault("unprobed-frames"), before_fault,
-       failure_report("STORAGE_ERROR", stack_overflow)},
-      {"huge_finite_stack_limit_unprobed_frames", probe,
-       probe_fault("unprobed-frames", {.limits = {{limit_kind::address_space, 1u << 30, unlimited},
-                                                  {limit_kind::stack, unlimited - 1, unlimited}}}),
-       before_fault, failure_report("STORAGE_ERROR", stack_overflow), 1, true},
-      // The handler cannot read the instruction it would decode: the fault
-      // is still reported, by the row its signal gives.
-      {"execute_only_code", probe, probe_fault("execute-only-privileged-instruction"), before_fault,
-       failure_report("PROGRAM_ERROR", access_violation)},
-  });
+  cases.insert(
+      cases.end(),
+      {
+          {"blocked_bus", probe, probe_fault("misaligned-read", {.blocked_signals = fault_signals}),
+           before_fault, failure_report("CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT")},
+          {"blocked_ill", probe,
+           probe_fault("illegal-instruction", {.blocked_signals = fault_signals}), before_fault,
+           failure_report("PROGRAM_ERROR", "unhandled signal")},
+          {"blocked_trap", probe, probe_fault("single-step", {.blocked_signals = fault_signals}),
+           before_fault, failure_report("PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP")},
+          {"unprobed_frames", probe, probe_fault("unprobed-frames"), before_fault,
+           failure_report("STORAGE_ERROR", stack_overflow)},
+          {"huge_finite_stack_limit_unprobed_frames", probe,
+           probe_fault("unprobed-frames",
+                       {.limits = {{limit_kind::address_space, 1u << 30, unlimited},
+                                   {limit_kind::stack, unlimited - 1, unlimited}}}),
+           before_fault, failure_report("STORAGE_ERROR", stack_overflow), 1, true},
+          // The handler cannot read the instruction it would decode: the fault
+          // is still reported, by the row its signal gives.
+          {"execute_only_code", probe, probe_fault("execute-only-privileged-instruction"),
+           before_fault, failure_report("PROGRAM_ERROR", access_violation)},
+      });
 #endif
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(States, InheritedStateTest, testing::ValuesIn(state_cases()),
-                         [](const testing::TestParamInfo<state_case>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<state_case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Under the smallest data limit at which a complete run still succeeds, the
 // C++ run-time has no memory for an exception: a failure is still reported.
@@ -180,9 +205,10 @@ TEST(MemoryLimit, FailureIsReportedAtTheSmallestLimitOfACompleteRun) {
     (completes(middle) ? works : fails) = middle;
   }
   for (const std::uint64_t limit : {works, works + 4096, works + 65536}) {
-    const auto run =
-        run_child(program, {.out = sink::full_device, .limits = {{limit_kind::data, limit, unlimited}}});
-    EXPECT_EQ(run.err, failure_report("RUNTIME.TEXT_OUTPUT.DEVICE_ERROR", "No space left on device"))
+    const auto run = run_child(
+        program, {.out = sink::full_device, .limits = {{limit_kind::data, limit, unlimited}}});
+    EXPECT_EQ(run.err,
+              failure_report("RUNTIME.TEXT_OUTPUT.DEVICE_ERROR", "No space left on device"))
         << "data limit " << limit;
     EXPECT_TRUE(run.exited) << "signal " << run.signal << ", data limit " << limit;
     EXPECT_EQ(run.exit_code, 1) << "data limit " << limit;

@@ -1,12 +1,13 @@
 // Processor faults raised by instructions of the program, the same on every
 // platform; the pages and the platform's own faults come from its file.
+#include "tests/probe_faults.hpp"
+
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string>
 
-#include "tests/probe_faults.hpp"
 #include "runtime/check_failure.hpp"
 #include "runtime/raise.hpp"
 
@@ -73,7 +74,8 @@ FAULT_HELPER int misaligned_read() {
   int value;
   asm volatile(
       "pushf\n\t"
-      "orl $0x40000, (" STACK_POINTER ")\n\t"
+      "orl $0x40000, (" STACK_POINTER
+      ")\n\t"
       "popf\n\t"
       "movl (%1), %0"
       : "=r"(value)
@@ -112,9 +114,11 @@ FAULT_HELPER int divide_rip_relative() {
 FAULT_HELPER void single_step() {
   asm volatile(
       "pushf\n\t"
-      "orl $0x100, (" STACK_POINTER ")\n\t"
+      "orl $0x100, (" STACK_POINTER
+      ")\n\t"
       "popf\n\t"
-      "nop" ::: "memory", "cc");
+      "nop" ::
+          : "memory", "cc");
 }
 #elif defined(__aarch64__)
 // An exclusive load checks the alignment of its address whatever the

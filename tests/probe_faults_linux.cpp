@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "tests/probe_faults.hpp"
 #include "runtime/check_failure.hpp"
+#include "tests/probe_faults.hpp"
 
 namespace probe::platform {
 namespace {
@@ -101,7 +101,8 @@ void raise_platform_fault(std::string_view name) {
         "1:\n\t"
         "sub $0x300000, %%rsp\n\t"
         "movq $0, 0x2ffff8(%%rsp)\n\t"
-        "jmp 1b" ::: "memory");
+        "jmp 1b" ::
+            : "memory");
 #endif
   }
 }

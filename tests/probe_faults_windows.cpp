@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "tests/probe_faults.hpp"
 #include "runtime/check_failure.hpp"
 #include "runtime/termination.hpp"
 #include "runtime/text_output.hpp"
+#include "tests/probe_faults.hpp"
 
 namespace probe::platform {
 namespace {

@@ -38,8 +38,9 @@ class StackOverflowTest : public testing::TestWithParam<overflow_case> {};
 
 TEST_P(StackOverflowTest, ToldByStackPointerAndAddress) {
   const overflow_case& c = GetParam();
-  EXPECT_EQ(runtime::is_stack_overflow(c.address, c.stack_pointer, stack_extent_below(top, c.limit)),
-            c.overflow);
+  EXPECT_EQ(
+      runtime::is_stack_overflow(c.address, c.stack_pointer, stack_extent_below(top, c.limit)),
+      c.overflow);
 }
 
 constexpr std::uintptr_t floor_8_mib = top - 8 * mib;
@@ -51,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         overflow_case{"push_below_the_floor", 8 * mib, floor_8_mib - 8, floor_8_mib, true},
         // A frame of 3 MiB taken in one step: the stack pointer is past the
         // floor, the first store near the frame's top.
-        overflow_case{"large_frame_past_the_floor", 8 * mib, floor_8_mib - 8, floor_8_mib - 3 * mib, true},
+        overflow_case{"large_frame_past_the_floor", 8 * mib, floor_8_mib - 8, floor_8_mib - 3 * mib,
+                      true},
         overflow_case{"large_frame_store_far_below", 8 * mib, floor_8_mib - 3 * mib - 8 * kib,
                       floor_8_mib - 3 * mib, true},
         // A limit past the bottom of the address space: told by the address
@@ -66,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                       top - 64 * kib - runtime::stack_fault_reach - 1, top - 64 * kib, false},
         overflow_case{"above_the_top", 8 * mib, top + 4096, top - 64 * kib, false},
         // A stack pointer that is not on this stack at all.
-        overflow_case{"stack_pointer_above_the_top", 8 * mib, top + 8 * mib, top + 8 * mib + 8, false}),
+        overflow_case{"stack_pointer_above_the_top", 8 * mib, top + 8 * mib, top + 8 * mib + 8,
+                      false}),
     [](const testing::TestParamInfo<overflow_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

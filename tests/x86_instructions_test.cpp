@@ -25,24 +25,25 @@ TEST_P(PrivilegedInstructionTest, IsToldFromItsBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrivilegedInstructionTest,
-    testing::Values(
-        instruction_case{"hlt", {0xf4}, true},
-        instruction_case{"cli", {0xfa}, true},
-        instruction_case{"out_dx_al", {0xee}, true},
-        instruction_case{"in_al_imm", {0xe4, 0x60}, true},
-        instruction_case{"mov_cr0_rax", {0x0f, 0x22, 0xc0}, true},
-        instruction_case{"wrmsr", {0x0f, 0x30}, true},
-        instruction_case{"lgdt_after_prefixes", {0x66, 0x48, 0x0f, 0x01, 0x10}, true},
-        instruction_case{"rep_outsb", {0xf3, 0x6e}, true},
-        instruction_case{"mov_load", {0x48, 0x8b, 0x00}, false},
-        instruction_case{"syscall", {0x0f, 0x05}, false},
-        instruction_case{"ud2", {0x0f, 0x0b}, false},
-        // Bytes that end before the opcode does.
-        instruction_case{"empty", {}, false},
-        instruction_case{"only_prefixes", {0x66, 0x67, 0xf0}, false},
-        instruction_case{"two_byte_escape_cut", {0x0f}, false},
-        instruction_case{"fifteen_prefixes", std::vector<unsigned char>(15, 0x66), false}),
-    [](const testing::TestParamInfo<instruction_case>& info) { return std::string(info.param.name); });
+    testing::Values(instruction_case{"hlt", {0xf4}, true}, instruction_case{"cli", {0xfa}, true},
+                    instruction_case{"out_dx_al", {0xee}, true},
+                    instruction_case{"in_al_imm", {0xe4, 0x60}, true},
+                    instruction_case{"mov_cr0_rax", {0x0f, 0x22, 0xc0}, true},
+                    instruction_case{"wrmsr", {0x0f, 0x30}, true},
+                    instruction_case{"lgdt_after_prefixes", {0x66, 0x48, 0x0f, 0x01, 0x10}, true},
+                    instruction_case{"rep_outsb", {0xf3, 0x6e}, true},
+                    instruction_case{"mov_load", {0x48, 0x8b, 0x00}, false},
+                    instruction_case{"syscall", {0x0f, 0x05}, false},
+                    instruction_case{"ud2", {0x0f, 0x0b}, false},
+                    // Bytes that end before the opcode does.
+                    instruction_case{"empty", {}, false},
+                    instruction_case{"only_prefixes", {0x66, 0x67, 0xf0}, false},
+                    instruction_case{"two_byte_escape_cut", {0x0f}, false},
+                    instruction_case{"fifteen_prefixes", std::vector<unsigned char>(15, 0x66),
+                                     false}),
+    [](const testing::TestParamInfo<instruction_case>& info) {
+      return std::string(info.param.name);
+    });
 
 struct divisor_case {
   const char* name;
@@ -73,7 +74,10 @@ TEST_P(DivisorTest, IsFoundFromTheBytes) {
 
 runtime::x86::divisor_operand in_register(unsigned width, unsigned number, std::size_t length,
                                           bool high_byte = false) {
-  return {.width = width, .in_register = true, .register_number = number, .high_byte = high_byte,
+  return {.width = width,
+          .in_register = true,
+          .register_number = number,
+          .high_byte = high_byte,
           .length = length};
 }
 
@@ -81,8 +85,13 @@ runtime::x86::divisor_operand in_memory(unsigned width, std::optional<unsigned> 
                                         std::optional<unsigned> index, unsigned scale,
                                         std::int64_t displacement, std::size_t length,
                                         bool rip_relative = false) {
-  return {.width = width, .base = base, .index = index, .scale = scale, .displacement = displacement,
-          .rip_relative = rip_relative, .length = length};
+  return {.width = width,
+          .base = base,
+          .index = index,
+          .scale = scale,
+          .displacement = displacement,
+          .rip_relative = rip_relative,
+          .length = length};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,14 +103,19 @@ INSTANTIATE_TEST_SUITE_P(
         divisor_case{"idiv_cx", {0x66, 0xf7, 0xf9}, in_register(2, 1, 3)},
         divisor_case{"idiv_bh", {0xf6, 0xff}, in_register(1, 3, 2, true)},
         divisor_case{"idiv_dil", {0x40, 0xf6, 0xff}, in_register(1, 7, 3)},
-        divisor_case{"idiv_rdi_indirect", {0x48, 0xf7, 0x3f}, in_memory(8, 7, std::nullopt, 1, 0, 3)},
+        divisor_case{
+            "idiv_rdi_indirect", {0x48, 0xf7, 0x3f}, in_memory(8, 7, std::nullopt, 1, 0, 3)},
         divisor_case{"idiv_sib_rdi_rsi_8", {0x48, 0xf7, 0x3c, 0xf7}, in_memory(8, 7, 6, 8, 0, 4)},
-        divisor_case{"idiv_rbp_minus_4", {0xf7, 0x7d, 0xfc}, in_memory(4, 5, std::nullopt, 1, -4, 3)},
-        divisor_case{"idiv_r12_plus_disp32", {0x41, 0xf7, 0xbc, 0x24, 0x00, 0x01, 0x00, 0x00},
+        divisor_case{
+            "idiv_rbp_minus_4", {0xf7, 0x7d, 0xfc}, in_memory(4, 5, std::nullopt, 1, -4, 3)},
+        divisor_case{"idiv_r12_plus_disp32",
+                     {0x41, 0xf7, 0xbc, 0x24, 0x00, 0x01, 0x00, 0x00},
                      in_memory(4, 12, std::nullopt, 1, 256, 8)},
-        divisor_case{"idiv_rip_relative", {0xf7, 0x3d, 0x10, 0x00, 0x00, 0x00},
+        divisor_case{"idiv_rip_relative",
+                     {0xf7, 0x3d, 0x10, 0x00, 0x00, 0x00},
                      in_memory(4, std::nullopt, std::nullopt, 1, 16, 6, true)},
-        divisor_case{"idiv_absolute_sib", {0xf7, 0x3c, 0x25, 0x00, 0x10, 0x00, 0x00},
+        divisor_case{"idiv_absolute_sib",
+                     {0xf7, 0x3c, 0x25, 0x00, 0x10, 0x00, 0x00},
                      in_memory(4, std::nullopt, std::nullopt, 1, 4096, 7)},
         // Not a division, or an operand this cannot address.
         divisor_case{"neg_eax", {0xf7, 0xd8}, std::nullopt},
