@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_command.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/expected_report.hpp"
 
@@ -27,7 +28,8 @@ const std::string probe = PROBE_PROGRAM;
 const std::string program = SUM_MAX_PROGRAM;
 
 // Address-space and data limits leave no room for the sanitizers' shadow
-// memory, and a stack of 16 KiB none for their start-up.
+// memory, a stack of 16 KiB none for their start-up, and four descriptors
+// none for the undefined-behaviour checks' type lookups.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool tight_limits_apply = false;
 #elif defined(__has_feature)
@@ -51,6 +53,9 @@ struct state_case {
   std::string err;
   int exit_code = 1;
   bool tight_limits = false;  // skipped where the sanitizers need more room
+  // Why the case cannot run on this processor, or under the emulator.
+  std::string not_raised_here{};
+  std::string not_under_emulator{};
 };
 
 void PrintTo(const state_case& c, std::ostream* out) { *out << c.name; }
@@ -63,6 +68,10 @@ TEST_P(InheritedStateTest, EndsWithOneReportAndStatus) {
     GTEST_SKIP() << "no resource limits or signal masks here";
   if (c.tight_limits && !tight_limits_apply)
     GTEST_SKIP() << "the sanitizers need more room than this limit leaves";
+  if (!c.not_raised_here.empty()) GTEST_SKIP() << c.not_raised_here;
+  if (!c.not_under_emulator.empty() && test_support::children_emulated()) {
+    GTEST_SKIP() << c.not_under_emulator;
+  }
   const auto run = run_child(c.program, c.options);
   if (run.exited && run.exit_code == not_available_status)
     GTEST_SKIP() << "not available on this machine";
@@ -87,6 +96,11 @@ child_options probe_fault(const std::string& fault, child_options options = {}) 
 const std::string long_message(150, 'm');
 
 std::vector<state_case> state_cases() {
+#if defined(__aarch64__)
+  const std::string no_division_trap = "integer division does not trap on aarch64";
+#else
+  const std::string no_division_trap;
+#endif
   std::vector<state_case> cases{
       // A write past the file-size limit fails with EFBIG instead of ending
       // the process with SIGXFSZ; on standard error it loses the report.
@@ -107,14 +121,15 @@ std::vector<state_case> state_cases() {
       {"blocked_segv", probe, probe_fault("null-read", {.blocked_signals = fault_signals}),
        before_fault, failure_report("PROGRAM_ERROR", access_violation)},
       {"blocked_fpe", probe, probe_fault("divide-by-zero", {.blocked_signals = fault_signals}),
-       before_fault, failure_report("CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO")},
+       before_fault, failure_report("CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"), 1, false,
+       no_division_trap},
       {"ignored_segv", probe, probe_fault("null-read", {.ignored_signals = fault_signals}),
        before_fault, failure_report("PROGRAM_ERROR", access_violation)},
       // The readability test needs no descriptor.
       {"four_descriptors", probe,
        probe_fault("no-access-read-below-readable", {.limits = {{limit_kind::descriptors, 4, 4}}}),
-       before_fault,
-       failure_report("STORAGE_ERROR", "stack overflow (or erroneous memory access)")},
+       before_fault, failure_report("STORAGE_ERROR", "stack overflow (or erroneous memory access)"),
+       1, true},
       // Stack overflows, whatever the limit and the size of the frames.
       {"large_frames", probe, probe_fault("large-frame-overflow"), before_fault,
        failure_report("STORAGE_ERROR", stack_overflow)},
@@ -122,7 +137,8 @@ std::vector<state_case> state_cases() {
        probe_fault("large-frame-overflow", {.limits = {{limit_kind::stack, unlimited, unlimited}}}),
        before_fault, failure_report("STORAGE_ERROR", stack_overflow)},
       {"stack_limit_16_kib", probe,
-       probe_fault("stack-overflow", {.limits = {{limit_kind::stack, 16 * 1024, unlimited}}}),
+       probe_fault("stack-overflow", {.limits = {{limit_kind::stack, 16 * 1024, unlimited}},
+                                      .empty_environment = true}),
        before_fault, failure_report("STORAGE_ERROR", stack_overflow), 1, true},
       {"huge_finite_stack_limit", probe,
        probe_fault("stack-overflow", {.limits = {{limit_kind::address_space, 1u << 30, unlimited},
@@ -140,7 +156,12 @@ std::vector<state_case> state_cases() {
         .stall_err_after = 20,
         .signal_when_stalled = SIGSEGV},
        "",
-       failure_report("PROGRAM_ERROR", long_message)},
+       failure_report("PROGRAM_ERROR", long_message),
+       1,
+       false,
+       "",
+       "qemu-user ends a write that a sent SIGSEGV interrupts with EINTR, SA_RESTART "
+       "notwithstanding"},
       {"termination_signal_during_report",
        probe,
        {.arguments = {"message-text", long_message},

@@ -51,6 +51,9 @@ struct child_options {
   std::vector<resource_limit> limits;
   std::vector<int> ignored_signals;  // set to SIG_IGN before exec
   std::vector<int> blocked_signals;  // blocked just before exec
+  // An empty environment, so that what the child's stack holds at its start
+  // does not depend on the runner's (for tests under a small stack limit).
+  bool empty_environment = false;
 
   // POSIX only: a signal that arrives while the child is blocked writing to
   // standard error, which must then be sink::pipe. The runner shrinks that

@@ -119,6 +119,7 @@ struct child_setup {
   std::vector<int> ignored;
   sigset_t blocked;
   sigset_t empty;
+  bool empty_environment = false;
 };
 
 child_setup prepare(const child_options& options) {
@@ -131,6 +132,7 @@ child_setup prepare(const child_options& options) {
         {resource(limit.kind), {rlimit_value(limit.soft), rlimit_value(limit.hard)}});
   }
   setup.ignored = options.ignored_signals;
+  setup.empty_environment = options.empty_environment;
   sigemptyset(&setup.empty);
   sigemptyset(&setup.blocked);
   for (const int signal : options.blocked_signals) {
@@ -168,7 +170,12 @@ void install(int fd, int target) {
     if (signal(signal_number, SIG_IGN) == SIG_ERR) _exit(126);
   }
   sigprocmask(SIG_BLOCK, &setup.blocked, nullptr);
-  execvp(command.file(), command.argv());
+  if (setup.empty_environment) {
+    char* const no_environment[] = {nullptr};
+    execvpe(command.file(), command.argv(), no_environment);
+  } else {
+    execvp(command.file(), command.argv());
+  }
   _exit(127);
 }
 
