@@ -212,7 +212,6 @@ INSTANTIATE_TEST_SUITE_P(States, InheritedStateTest, testing::ValuesIn(state_cas
 // Under the smallest data limit at which a complete run still succeeds, the
 // C++ run-time has no memory for an exception: a failure is still reported.
 TEST(MemoryLimit, FailureIsReportedAtTheSmallestLimitOfACompleteRun) {
-  if (!test_support::posix_controls_available()) GTEST_SKIP() << "no resource limits here";
   if (!tight_limits_apply) GTEST_SKIP() << "the sanitizers need more room than this limit leaves";
   const auto completes = [](std::uint64_t limit) {
     const auto run = run_child(program, {.limits = {{limit_kind::data, limit, unlimited}}});
