@@ -64,8 +64,6 @@ class InheritedStateTest : public testing::TestWithParam<state_case> {};
 
 TEST_P(InheritedStateTest, EndsWithOneReportAndStatus) {
   const state_case& c = GetParam();
-  if (!test_support::posix_controls_available())
-    GTEST_SKIP() << "no resource limits or signal masks here";
   if (c.tight_limits && !tight_limits_apply)
     GTEST_SKIP() << "the sanitizers need more room than this limit leaves";
   if (!c.not_raised_here.empty()) GTEST_SKIP() << c.not_raised_here;
