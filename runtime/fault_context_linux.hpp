@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <ucontext.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/fault_table.hpp"
@@ -24,9 +25,9 @@ long kernel_call(long number, long first = 0, long second = 0, long third = 0,
 using signal_return_code = void (*)();
 signal_return_code signal_return() noexcept;
 
-// Whether the bytes at an address can be read, asked of the kernel; never
-// touches the memory itself.
-using readable_test = bool (*)(std::uintptr_t address) noexcept;
+// Copies `size` bytes from `address` to `to` once the kernel has said they
+// can be read, and returns whether it did; never touches unreadable memory.
+using checked_read = bool (*)(std::uintptr_t address, void* to, std::size_t size) noexcept;
 
 // Called first in the handler, before any other code runs: a processor flag
 // that makes ordinary code fault (x86's alignment check) is cleared.
@@ -37,16 +38,15 @@ std::uintptr_t stack_pointer(const ucontext_t& context) noexcept;
 
 // A SIGSEGV that the kernel sends for a processor exception without a fault
 // address (si_code SI_KERNEL).
-processor_fault classify_kernel_trap(const ucontext_t& context, readable_test readable) noexcept;
+processor_fault classify_kernel_trap(const ucontext_t& context, checked_read read) noexcept;
 
 // A SIGFPE for an integer division (FPE_INTDIV): some processors raise the
 // same exception for a quotient too large for its register (INT_MIN / -1),
 // which only the divisor, when it is not zero, tells apart.
-processor_fault classify_divide_error(const ucontext_t& context, readable_test readable) noexcept;
+processor_fault classify_divide_error(const ucontext_t& context, checked_read read) noexcept;
 
 // A SIGILL other than ILL_PRVOPC: some processors report a privileged
 // instruction only as an illegal one.
-processor_fault classify_illegal_instruction(const ucontext_t& context,
-                                             readable_test readable) noexcept;
+processor_fault classify_illegal_instruction(const ucontext_t& context, checked_read read) noexcept;
 
 }  // namespace runtime::linux_fault

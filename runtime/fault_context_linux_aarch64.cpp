@@ -1,6 +1,5 @@
 // The aarch64 processor's part of the fault conversion on Linux.
 #include <array>
-#include <cstring>
 
 #include "runtime/a64_instructions.hpp"
 #include "runtime/fault_context_linux.hpp"
@@ -11,14 +10,10 @@ namespace {
 // Whether the instruction at `address` reaches a register or system
 // instruction of the kernel. Its word is read only once the kernel has said
 // it can be: an execute-only page holds code that the handler cannot read.
-bool is_privileged_instruction_at(std::uintptr_t address, readable_test readable) noexcept {
-  const std::uintptr_t last = address + a64::instruction_length - 1;
-  if (last < address || !readable(address) || !readable(last)) {
-    return false;
-  }
+bool is_privileged_instruction_at(std::uintptr_t address, checked_read read) noexcept {
   std::array<unsigned char, a64::instruction_length> code;
-  std::memcpy(code.data(), reinterpret_cast<const void*>(address), code.size());
-  return a64::is_privileged_instruction(a64::instruction_word(code));
+  return read(address, code.data(), code.size()) &&
+         a64::is_privileged_instruction(a64::instruction_word(code));
 }
 
 }  // namespace
@@ -49,13 +44,13 @@ std::uintptr_t stack_pointer(const ucontext_t& context) noexcept {
 // SIGSEGV without one only when it cannot build a signal frame, and there is
 // nothing to decode.
 processor_fault classify_kernel_trap(const ucontext_t& /*context*/,
-                                     readable_test /*readable*/) noexcept {
+                                     checked_read /*read*/) noexcept {
   return processor_fault::access_violation;
 }
 
 // Integer division never traps on aarch64: a zero divisor gives 0.
 processor_fault classify_divide_error(const ucontext_t& /*context*/,
-                                      readable_test /*readable*/) noexcept {
+                                      checked_read /*read*/) noexcept {
   return processor_fault::int_divide_by_zero;
 }
 
@@ -63,8 +58,8 @@ processor_fault classify_divide_error(const ucontext_t& /*context*/,
 // as an undefined instruction, like udf: only the instruction word tells
 // them apart.
 processor_fault classify_illegal_instruction(const ucontext_t& context,
-                                             readable_test readable) noexcept {
-  return is_privileged_instruction_at(static_cast<std::uintptr_t>(context.uc_mcontext.pc), readable)
+                                             checked_read read) noexcept {
+  return is_privileged_instruction_at(static_cast<std::uintptr_t>(context.uc_mcontext.pc), read)
              ? processor_fault::priv_instruction
              : processor_fault::other;
 }

@@ -1,7 +1,6 @@
 // The x86-64 processor's part of the fault conversion on Linux.
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 
 #include "runtime/fault_context_linux.hpp"
@@ -16,24 +15,11 @@ constexpr greg_t overflow_trap = 4;
 constexpr greg_t bound_range_trap = 5;
 constexpr greg_t general_protection_trap = 13;
 
-// Copies `size` bytes from `address` once the kernel has said they can be
-// read.
-bool read_checked(std::uintptr_t address, void* to, std::size_t size,
-                  readable_test readable) noexcept {
-  const std::uintptr_t last = address + size - 1;
-  if (last < address || !readable(address) || !readable(last)) {
-    return false;
-  }
-  std::memcpy(to, reinterpret_cast<const void*>(address), size);
-  return true;
-}
-
 // Whether the instruction at `address` may run only in kernel mode. An
 // execute-only page holds code that the handler cannot read.
-bool is_privileged_instruction_at(std::uintptr_t address, readable_test readable) noexcept {
+bool is_privileged_instruction_at(std::uintptr_t address, checked_read read) noexcept {
   std::array<unsigned char, x86::max_instruction_length> code;
-  return read_checked(address, code.data(), code.size(), readable) &&
-         x86::is_privileged_instruction(code);
+  return read(address, code.data(), code.size()) && x86::is_privileged_instruction(code);
 }
 
 // The saved registers in the order the instruction set numbers them.
@@ -46,10 +32,10 @@ std::uint64_t register_value(const ucontext_t& context, unsigned number) noexcep
 }
 
 // The divisor of the div or idiv at the interrupted instruction.
-std::optional<std::uint64_t> divisor(const ucontext_t& context, readable_test readable) noexcept {
+std::optional<std::uint64_t> divisor(const ucontext_t& context, checked_read read) noexcept {
   const auto rip = static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_RIP]);
   std::array<unsigned char, x86::max_instruction_length> code;
-  if (!read_checked(rip, code.data(), code.size(), readable)) {
+  if (!read(rip, code.data(), code.size())) {
     return std::nullopt;
   }
   const std::optional<x86::divisor_operand> operand = x86::decode_divisor(code);
@@ -73,7 +59,7 @@ std::optional<std::uint64_t> divisor(const ucontext_t& context, readable_test re
     address += register_value(context, *operand->index) * operand->scale;
   }
   std::uint64_t value = 0;
-  if (!read_checked(static_cast<std::uintptr_t>(address), &value, operand->width, readable)) {
+  if (!read(static_cast<std::uintptr_t>(address), &value, operand->width)) {
     return std::nullopt;
   }
   return value & mask;
@@ -125,7 +111,7 @@ std::uintptr_t stack_pointer(const ucontext_t& context) noexcept {
   return static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_RSP]);
 }
 
-processor_fault classify_kernel_trap(const ucontext_t& context, readable_test readable) noexcept {
+processor_fault classify_kernel_trap(const ucontext_t& context, checked_read read) noexcept {
   const greg_t* registers = context.uc_mcontext.gregs;
   switch (registers[REG_TRAPNO]) {
     case overflow_trap:
@@ -133,7 +119,7 @@ processor_fault classify_kernel_trap(const ucontext_t& context, readable_test re
     case bound_range_trap:
       return processor_fault::array_bounds_exceeded;
     case general_protection_trap:
-      if (is_privileged_instruction_at(static_cast<std::uintptr_t>(registers[REG_RIP]), readable)) {
+      if (is_privileged_instruction_at(static_cast<std::uintptr_t>(registers[REG_RIP]), read)) {
         return processor_fault::priv_instruction;
       }
       break;
@@ -146,14 +132,14 @@ processor_fault classify_kernel_trap(const ucontext_t& context, readable_test re
 
 // x86 raises the same divide error for a zero divisor and for a quotient
 // that does not fit.
-processor_fault classify_divide_error(const ucontext_t& context, readable_test readable) noexcept {
-  const std::optional<std::uint64_t> value = divisor(context, readable);
+processor_fault classify_divide_error(const ucontext_t& context, checked_read read) noexcept {
+  const std::optional<std::uint64_t> value = divisor(context, read);
   return value && *value != 0 ? processor_fault::int_overflow : processor_fault::int_divide_by_zero;
 }
 
 // x86 reports privileged instructions as #GP, never as SIGILL.
 processor_fault classify_illegal_instruction(const ucontext_t& /*context*/,
-                                             readable_test /*readable*/) noexcept {
+                                             checked_read /*read*/) noexcept {
   return processor_fault::other;
 }
 

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/fault_context_linux.hpp"
 #include "runtime/fault_conversion.hpp"
@@ -163,6 +164,17 @@ bool readable(std::uintptr_t address) noexcept {
          -EINVAL;
 }
 
+// Copies `size` bytes (at most a page) once both ends have been found
+// readable: they lie on at most two pages, each wholly readable or not.
+bool read_checked(std::uintptr_t address, void* to, std::size_t size) noexcept {
+  const std::uintptr_t last = address + size - 1;
+  if (size == 0 || last < address || !readable(address) || !readable(last)) {
+    return false;
+  }
+  std::memcpy(to, reinterpret_cast<const void*>(address), size);
+  return true;
+}
+
 // The row that the signal and its code give, before any memory or register
 // is looked at.
 processor_fault coarse_row(int signal, int code) noexcept {
@@ -199,7 +211,7 @@ processor_fault classify(int signal, const siginfo_t& info, const ucontext_t& co
                          processor_fault coarse) noexcept {
   if (signal == SIGSEGV && coarse == processor_fault::access_violation) {
     if (info.si_code == SI_KERNEL) {
-      return linux_fault::classify_kernel_trap(context, readable);
+      return linux_fault::classify_kernel_trap(context, read_checked);
     }
     const auto address = reinterpret_cast<std::uintptr_t>(info.si_addr);
     const stack_extent main_stack = stack_extent_below(
@@ -211,10 +223,10 @@ processor_fault classify(int signal, const siginfo_t& info, const ucontext_t& co
     return classify_access_violation(address, readable);
   }
   if (signal == SIGFPE && coarse == processor_fault::int_divide_by_zero) {
-    return linux_fault::classify_divide_error(context, readable);
+    return linux_fault::classify_divide_error(context, read_checked);
   }
   if (signal == SIGILL && coarse == processor_fault::other) {
-    return linux_fault::classify_illegal_instruction(context, readable);
+    return linux_fault::classify_illegal_instruction(context, read_checked);
   }
   return coarse;
 }
