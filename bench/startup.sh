@@ -45,7 +45,7 @@ for item in "$@"; do
 done
 
 missing=()
-for tool in cc valgrind callgrind_annotate strace; do
+for tool in cc valgrind strace; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if ((${#missing[@]})); then
