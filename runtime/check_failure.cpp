@@ -47,7 +47,6 @@ void check_failure::append(std::string_view text) noexcept {
   const std::size_t count = std::min(text.size(), capacity - length_);
   std::memcpy(message_ + length_, text.data(), count);
   length_ += count;
-  message_[length_] = '\0';
 }
 
 }  // namespace runtime

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <exception>
 #include <string_view>
 
 namespace runtime {
@@ -23,9 +22,9 @@ std::string_view printed_name(failure_kind kind) noexcept;
 // A failure: its kind and a message of at most `capacity` characters.
 //
 // The message is held inside the object, so forming a failure takes nothing
-// from the heap. Failures are raised as C++ exceptions and are handled by
-// nothing but the program entry, which ends the run with a report.
-class check_failure : public std::exception {
+// from the heap. Raising one ends the run (runtime/raise.hpp): nothing
+// handles a failure.
+class check_failure {
  public:
   static constexpr std::size_t capacity = 200;
 
@@ -44,15 +43,12 @@ class check_failure : public std::exception {
   failure_kind kind() const noexcept { return kind_; }
   std::string_view message() const noexcept { return {message_, length_}; }
 
-  // The message, terminated by a NUL.
-  const char* what() const noexcept override { return message_; }
-
  private:
   void append(std::string_view text) noexcept;
 
   failure_kind kind_;
   std::size_t length_ = 0;
-  char message_[capacity + 1] = {};
+  char message_[capacity] = {};
 };
 
 }  // namespace runtime

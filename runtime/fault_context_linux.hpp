@@ -17,17 +17,19 @@ namespace runtime::linux_fault {
 // A system call straight to the kernel: its result, or the negated error
 // number. errno stays as it was, and no C library function is bound for it
 // at start-up.
-long kernel_call(long number, long first = 0, long second = 0, long third = 0,
-                 long fourth = 0) noexcept;
+long kernel_call(long number, long first = 0, long second = 0, long third = 0, long fourth = 0,
+                 long fifth = 0, long sixth = 0) noexcept;
 
 // The code that returns from a signal handler, for rt_sigaction's
 // SA_RESTORER; null where the kernel provides its own.
 using signal_return_code = void (*)();
 signal_return_code signal_return() noexcept;
 
-// Copies `size` bytes from `address` to `to` once the kernel has said they
-// can be read, and returns whether it did; never touches unreadable memory.
-using checked_read = bool (*)(std::uintptr_t address, void* to, std::size_t size) noexcept;
+// Copies the bytes from `address` up to `size` that the kernel says can be
+// read, up to the first that cannot (an instruction at the end of a page
+// may be followed by an unreadable one), to `to`, and returns their count;
+// never touches unreadable memory.
+using checked_read = std::size_t (*)(std::uintptr_t address, void* to, std::size_t size) noexcept;
 
 // Called first in the handler, before any other code runs: a processor flag
 // that makes ordinary code fault (x86's alignment check) is cleared.

@@ -12,19 +12,25 @@ namespace {
 // it can be: an execute-only page holds code that the handler cannot read.
 bool is_privileged_instruction_at(std::uintptr_t address, checked_read read) noexcept {
   std::array<unsigned char, a64::instruction_length> code;
-  return read(address, code.data(), code.size()) &&
+  return read(address, code.data(), code.size()) == code.size() &&
          a64::is_privileged_instruction(a64::instruction_word(code));
 }
 
 }  // namespace
 
-long kernel_call(long number, long first, long second, long third, long fourth) noexcept {
+long kernel_call(long number, long first, long second, long third, long fourth, long fifth,
+                 long sixth) noexcept {
   register long x8 asm("x8") = number;
   register long x0 asm("x0") = first;
   register long x1 asm("x1") = second;
   register long x2 asm("x2") = third;
   register long x3 asm("x3") = fourth;
-  asm volatile("svc #0" : "+r"(x0) : "r"(x8), "r"(x1), "r"(x2), "r"(x3) : "memory");
+  register long x4 asm("x4") = fifth;
+  register long x5 asm("x5") = sixth;
+  asm volatile("svc #0"
+               : "+r"(x0)
+               : "r"(x8), "r"(x1), "r"(x2), "r"(x3), "r"(x4), "r"(x5)
+               : "memory");
   return x0;
 }
 

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "runtime/fault_context_linux.hpp"
 #include "runtime/x86_instructions.hpp"
@@ -19,7 +20,8 @@ constexpr greg_t general_protection_trap = 13;
 // execute-only page holds code that the handler cannot read.
 bool is_privileged_instruction_at(std::uintptr_t address, checked_read read) noexcept {
   std::array<unsigned char, x86::max_instruction_length> code;
-  return read(address, code.data(), code.size()) && x86::is_privileged_instruction(code);
+  const std::size_t length = read(address, code.data(), code.size());
+  return x86::is_privileged_instruction(std::span(code).first(length));
 }
 
 // The saved registers in the order the instruction set numbers them.
@@ -35,10 +37,9 @@ std::uint64_t register_value(const ucontext_t& context, unsigned number) noexcep
 std::optional<std::uint64_t> divisor(const ucontext_t& context, checked_read read) noexcept {
   const auto rip = static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_RIP]);
   std::array<unsigned char, x86::max_instruction_length> code;
-  if (!read(rip, code.data(), code.size())) {
-    return std::nullopt;
-  }
-  const std::optional<x86::divisor_operand> operand = x86::decode_divisor(code);
+  const std::size_t length = read(rip, code.data(), code.size());
+  const std::optional<x86::divisor_operand> operand =
+      x86::decode_divisor(std::span(code).first(length));
   if (!operand) {
     return std::nullopt;
   }
@@ -59,7 +60,7 @@ std::optional<std::uint64_t> divisor(const ucontext_t& context, checked_read rea
     address += register_value(context, *operand->index) * operand->scale;
   }
   std::uint64_t value = 0;
-  if (!read(static_cast<std::uintptr_t>(address), &value, operand->width)) {
+  if (read(static_cast<std::uintptr_t>(address), &value, operand->width) != operand->width) {
     return std::nullopt;
   }
   return value & mask;
@@ -67,17 +68,24 @@ std::optional<std::uint64_t> divisor(const ucontext_t& context, checked_read rea
 
 }  // namespace
 
-long kernel_call(long number, long first, long second, long third, long fourth) noexcept {
+long kernel_call(long number, long first, long second, long third, long fourth, long fifth,
+                 long sixth) noexcept {
   long result;
   register long fourth_register asm("r10") = fourth;
+  register long fifth_register asm("r8") = fifth;
+  register long sixth_register asm("r9") = sixth;
   asm volatile("syscall"
                : "=a"(result)
-               : "a"(number), "D"(first), "S"(second), "d"(third), "r"(fourth_register)
+               : "a"(number), "D"(first), "S"(second), "d"(third), "r"(fourth_register),
+                 "r"(fifth_register), "r"(sixth_register)
                : "rcx", "r11", "memory");
   return result;
 }
 
-// rt_sigreturn, as the kernel expects to find it when a handler returns.
+// rt_sigreturn, as the kernel expects to find it when a handler returns,
+// in the very bytes that debuggers and the unwinder recognise as a signal
+// frame's return (48 c7 c0 0f 00 00 00 0f 05), so that a backtrace from the
+// handler goes on into the interrupted code.
 extern "C" void runtime_linux_signal_return();
 asm(".text\n"
     ".globl runtime_linux_signal_return\n"
@@ -85,7 +93,7 @@ asm(".text\n"
     ".type runtime_linux_signal_return, @function\n"
     ".align 16\n"
     "runtime_linux_signal_return:\n\t"
-    "mov $15, %eax\n\t"
+    "movq $15, %rax\n\t"
     "syscall\n\t"
     ".size runtime_linux_signal_return, .-runtime_linux_signal_return");
 

@@ -5,15 +5,18 @@
 namespace runtime {
 
 // Runs `body` on the calling (main) thread with the fault conversion
-// installed: from then on a processor fault ends the run as a failure that
-// reaches the top does (finalisation, one report, exit status 1), and so
-// does a signal that would otherwise end the process. Also sets up the
-// process state the conversion relies on: the fault signals unblocked, and
-// writes past a broken pipe or a file-size limit failing with an error
-// instead of ending the process.
-//
-// `body` must not let a C++ exception out: on some platforms the conversion
-// keeps its registration in this function's frame.
+// installed: from then on a processor fault ends the run as a raised failure
+// does (finalisation, one report, exit status 1). Also sets up the process
+// state the conversion relies on: the fault signals unblocked, and writes
+// past a broken pipe or a file-size limit failing with an error instead of
+// ending the process. A signal that another process sends ends the process
+// as that signal does. When the conversion cannot be installed, the run
+// ends at once with a program_error failure, before `body` runs.
 void run_with_fault_conversion(void (*body)() noexcept) noexcept;
+
+// Ends the process with `status` at once, when its usual way out (the C
+// library's exit, or _Exit) has itself been stopped by a fault: a filter
+// that refuses exit_group, say.
+[[noreturn]] void end_process_now(int status) noexcept;
 
 }  // namespace runtime

@@ -20,6 +20,7 @@
 #include "runtime/fault_conversion.hpp"
 #include "runtime/fault_table.hpp"
 #include "runtime/program.hpp"
+#include "runtime/raise.hpp"
 #include "runtime/stack_overflow.hpp"
 #include "runtime/termination.hpp"
 
@@ -27,12 +28,14 @@ namespace runtime {
 namespace {
 
 // The signals the run takes over. Faults are raised by an instruction of
-// the program. The others would end the process, and end the run with a
-// report instead; a disposition of SIG_IGN that the parent left on one of
-// those is kept.
+// the program; SIGABRT and SIGXCPU by the run's own code (abort) or by the
+// kernel for it (the CPU-time limit). Raised by the run, each ends it with a
+// report; sent by another process, each ends the process as that signal
+// does. Every other signal keeps the disposition the parent left: one that
+// only another process sends (SIGINT, SIGTERM, SIGHUP, ...) then ends the
+// process as the sender asked, or stays ignored, as nohup needs.
 constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
-constexpr int ending_signals[] = {SIGABRT, SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2,
-                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSTKFLT, SIGPWR,  SIGIO};
+constexpr int failure_signals[] = {SIGABRT, SIGXCPU};
 
 // A write to a pipe without a reader, or past the file-size limit, then
 // fails with EPIPE or EFBIG, which the line output reports as a device error.
@@ -59,13 +62,22 @@ long address_argument(T* pointer) noexcept {
   return static_cast<long>(reinterpret_cast<std::uintptr_t>(pointer));
 }
 
-constexpr kernel_sigset fault_signal_set = [] {
+constexpr kernel_sigset signal_bit(int signal) noexcept {
+  return kernel_sigset{1} << static_cast<unsigned>(signal - 1);
+}
+
+template <std::size_t count>
+constexpr kernel_sigset signal_set(const int (&signals)[count]) noexcept {
   kernel_sigset set = 0;
-  for (const int signal : fault_signals) {
-    set |= kernel_sigset{1} << static_cast<unsigned>(signal - 1);
+  for (const int signal : signals) {
+    set |= signal_bit(signal);
   }
   return set;
-}();
+}
+
+constexpr kernel_sigset fault_signal_set = signal_set(fault_signals);
+constexpr kernel_sigset failure_signal_set = signal_set(failure_signals);
+constexpr kernel_sigset taken_over_set = fault_signal_set | failure_signal_set;
 
 // Room on the alternate stack for the report (finalisation, stdio, the
 // failure record) beyond the kernel's own signal frame.
@@ -76,6 +88,12 @@ alignas(64) unsigned char reserved_stack[64 * 1024];
 // would take all memory before it faulted. The run bounds it to the usual
 // default instead.
 constexpr rlim_t unlimited_stack_bound = rlim_t{8} * 1024 * 1024;
+
+// Where the bound cannot be set as the stack's limit, an inaccessible
+// mapping below it stops the stack's growth: the kernel lets the stack grow
+// up to such a mapping, and a probe of the next page then faults in it. As
+// large as the kernel's own gap below a stack.
+constexpr std::size_t stack_bound_guard_size = std::size_t{1} << 20;
 
 // The stack's size limit and the frame of run_with_fault_conversion, kept
 // at start-up; the stack's extent is worked out from them when a fault
@@ -135,23 +153,53 @@ std::uintptr_t stack_top(const aux_values& aux, std::uintptr_t frame) noexcept {
   return (end + aux.page_size - 1) & ~(aux.page_size - 1);
 }
 
-// The stack's size limit, an unlimited one bounded first.
+// mmap straight to the kernel: the address, or null.
+void* map_pages(std::uintptr_t address, std::size_t size, int protection, int flags) noexcept {
+  const long result = kernel_call(SYS_mmap, static_cast<long>(address), static_cast<long>(size),
+                                  protection, flags | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (result < 0 && result > -4096) {
+    return nullptr;
+  }
+  return reinterpret_cast<void*>(result);
+}
+
+// Maps the guard where a stack of unlimited_stack_bound bytes would end. A
+// mapping already there stops the stack's growth by itself.
+void guard_stack_bound() noexcept {
+  const aux_values aux = read_aux_vector(program_command_line().environment);
+  const std::uintptr_t top = stack_top(aux, conversion_frame);
+  if (top < unlimited_stack_bound + stack_bound_guard_size) {
+    return;
+  }
+  const std::uintptr_t guard_end = (top - unlimited_stack_bound) & ~(aux.page_size - 1);
+  const std::uintptr_t guard = guard_end - stack_bound_guard_size;
+  void* const mapped = map_pages(guard, stack_bound_guard_size, PROT_NONE,
+                                 MAP_FIXED_NOREPLACE | MAP_NORESERVE);
+  // A kernel without MAP_FIXED_NOREPLACE takes the address as a hint only.
+  if (mapped != nullptr && reinterpret_cast<std::uintptr_t>(mapped) != guard) {
+    kernel_call(SYS_munmap, address_argument(mapped), stack_bound_guard_size);
+  }
+}
+
+// The stack's size limit, an unlimited one bounded first: by lowering the
+// limit, or where the limit cannot be read or lowered, by the guard.
 std::uintmax_t bounded_stack_limit() noexcept {
   // The kernel's struct rlimit64.
   struct {
     std::uint64_t soft;
     std::uint64_t hard;
   } limit{};
-  if (kernel_call(SYS_prlimit64, 0, RLIMIT_STACK, 0, address_argument(&limit)) != 0) {
-    return RLIM_INFINITY;
-  }
-  if (limit.soft == RLIM_INFINITY) {
+  if (kernel_call(SYS_prlimit64, 0, RLIMIT_STACK, 0, address_argument(&limit)) == 0) {
+    if (limit.soft != RLIM_INFINITY) {
+      return limit.soft;
+    }
     limit.soft = unlimited_stack_bound;
-    if (kernel_call(SYS_prlimit64, 0, RLIMIT_STACK, address_argument(&limit), 0) != 0) {
-      return RLIM_INFINITY;
+    if (kernel_call(SYS_prlimit64, 0, RLIMIT_STACK, address_argument(&limit), 0) == 0) {
+      return limit.soft;
     }
   }
-  return limit.soft;
+  guard_stack_bound();
+  return unlimited_stack_bound;
 }
 
 // Whether the 8 bytes around `address` can be read: rt_sigprocmask reads
@@ -164,15 +212,22 @@ bool readable(std::uintptr_t address) noexcept {
          -EINVAL;
 }
 
-// Copies `size` bytes (at most a page) once both ends have been found
-// readable: they lie on at most two pages, each wholly readable or not.
-bool read_checked(std::uintptr_t address, void* to, std::size_t size) noexcept {
-  const std::uintptr_t last = address + size - 1;
-  if (size == 0 || last < address || !readable(address) || !readable(last)) {
-    return false;
+// Copies the readable bytes from `address`, up to `size`, word by word:
+// readability holds for a whole aligned word, which never straddles a page.
+std::size_t read_checked(std::uintptr_t address, void* to, std::size_t size) noexcept {
+  constexpr std::uintptr_t word = sizeof(kernel_sigset);
+  std::size_t count = 0;
+  for (std::uintptr_t at = address & ~(word - 1); count < size && readable(at); at += word) {
+    // 0 past the top of the address space, where the room is what is left.
+    const std::uintptr_t readable_end = at + word;
+    const std::uintptr_t room = readable_end - address;
+    count = room < size ? static_cast<std::size_t>(room) : size;
+    if (readable_end == 0) {
+      break;
+    }
   }
-  std::memcpy(to, reinterpret_cast<const void*>(address), size);
-  return true;
+  std::memcpy(to, reinterpret_cast<const void*>(address), count);
+  return count;
 }
 
 // The row that the signal and its code give, before any memory or register
@@ -232,20 +287,63 @@ processor_fault classify(int signal, const siginfo_t& info, const ucontext_t& co
 }
 
 bool is_fault_signal(int signal) noexcept {
-  return signal > 0 && signal <= 64 &&
-         (fault_signal_set & (kernel_sigset{1} << static_cast<unsigned>(signal - 1))) != 0;
+  return signal > 0 && signal <= 64 && (fault_signal_set & signal_bit(signal)) != 0;
+}
+
+long set_action(int signal, const kernel_signal_action& action,
+                kernel_signal_action* previous) noexcept {
+  return kernel_call(SYS_rt_sigaction, signal, address_argument(&action),
+                     address_argument(previous), sizeof(kernel_sigset));
+}
+
+long change_mask(int how, kernel_sigset set) noexcept {
+  return kernel_call(SYS_rt_sigprocmask, how, address_argument(&set), 0, sizeof set);
+}
+
+kernel_signal_action action_of(std::uintptr_t handler, unsigned long flags,
+                               kernel_sigset mask) noexcept {
+  const linux_fault::signal_return_code restorer = linux_fault::signal_return();
+  return {handler, flags | (restorer != nullptr ? restorer_flag : 0), restorer, mask};
+}
+
+// Whether another process sent the signal (kill, sigqueue, tgkill): the
+// codes that carry a sender, and a sender other than this process. The
+// kernel's own codes, and a timer or an I/O completion of the process's,
+// are the run's.
+bool sent_by_another_process(const siginfo_t& info) noexcept {
+  switch (info.si_code) {
+    case SI_USER:
+    case SI_QUEUE:
+    case SI_TKILL:
+      return info.si_pid != kernel_call(SYS_getpid);
+    default:
+      return false;
+  }
+}
+
+// Ends the process as `signal` does by default, which for every signal
+// taken over is to end it. The taken-over signals are blocked first, so
+// that a burst of them nests no further handler; this one is unblocked
+// once it is pending again, at its default.
+[[noreturn]] void end_by_signal(int signal) noexcept {
+  change_mask(SIG_BLOCK, taken_over_set);
+  set_action(signal, action_of(reinterpret_cast<std::uintptr_t>(SIG_DFL), 0, 0), nullptr);
+  kernel_call(SYS_tgkill, kernel_call(SYS_getpid), kernel_call(SYS_gettid), signal);
+  change_mask(SIG_UNBLOCK, signal_bit(signal));
+  end_process_now(failed_run_status);
 }
 
 void on_signal(int signal, siginfo_t* info, void* context) {
   linux_fault::clear_fault_flags();
-  const bool by_instruction = is_fault_signal(signal) && info->si_code > 0;
-  const processor_fault coarse = coarse_row(signal, info->si_code);
-  if (begin_fault_report(coarse, by_instruction) == fault_response::resume) {
-    return;
+  if (sent_by_another_process(*info)) {
+    end_by_signal(signal);
   }
+  const processor_fault coarse = coarse_row(signal, info->si_code);
+  begin_fault_report(coarse);
+  const bool by_instruction = is_fault_signal(signal) && info->si_code > 0;
   end_run_after_fault(
       by_instruction ? classify(signal, *info, *static_cast<const ucontext_t*>(context), coarse)
-                     : processor_fault::other);
+                     : coarse);
 }
 
 // The static stack, which holds the kernel's signal frame and the report; a
@@ -261,65 +359,62 @@ void install_alternate_stack() noexcept {
   }
   const std::size_t size =
       read_aux_vector(program_command_line().environment).signal_frame_size + report_room;
-  void* mapped =
-      mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (mapped != MAP_FAILED) {
+  void* const mapped = map_pages(0, size, PROT_READ | PROT_WRITE, MAP_STACK);
+  if (mapped != nullptr) {
     stack.ss_sp = mapped;
     stack.ss_size = size;
     kernel_call(SYS_sigaltstack, address_argument(&stack), 0);
   }
 }
 
-long set_action(int signal, const kernel_signal_action& action,
-                kernel_signal_action* previous) noexcept {
-  return kernel_call(SYS_rt_sigaction, signal, address_argument(&action),
-                     address_argument(previous), sizeof(kernel_sigset));
-}
-
-void install_handlers() noexcept {
-  const linux_fault::signal_return_code restorer = linux_fault::signal_return();
-  const unsigned long restorer_flags = restorer != nullptr ? restorer_flag : 0;
-  // SA_NODEFER lets a fault inside the handler reach the handler again,
-  // which then ends the process, instead of the kernel killing it.
-  // SA_RESTART lets a write of the report that a signal interrupted go on.
-  const kernel_signal_action action{
-      reinterpret_cast<std::uintptr_t>(&on_signal),
-      SA_SIGINFO | SA_ONSTACK | SA_NODEFER | SA_RESTART | restorer_flags, restorer, 0};
+// Whether every action could be set. Each handler runs with the failure
+// signals blocked, so that none of them nests in another's handler. A fault
+// signal is never blocked there: SA_NODEFER lets a fault inside the handler
+// reach the handler again, which then ends the process, instead of the
+// kernel killing it. SA_RESTART lets a write of the report that a signal
+// interrupted go on.
+bool install_handlers() noexcept {
+  const auto handler = reinterpret_cast<std::uintptr_t>(&on_signal);
+  constexpr unsigned long flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+  const kernel_signal_action fault_action = action_of(handler, flags | SA_NODEFER, failure_signal_set);
+  const kernel_signal_action failure_action = action_of(handler, flags, failure_signal_set);
+  const kernel_signal_action ignore = action_of(reinterpret_cast<std::uintptr_t>(SIG_IGN), 0, 0);
+  bool installed = true;
   for (const int signal : fault_signals) {
-    set_action(signal, action, nullptr);
+    installed = set_action(signal, fault_action, nullptr) == 0 && installed;
   }
-  for (const int signal : ending_signals) {
-    kernel_signal_action previous{};
-    if (set_action(signal, action, &previous) == 0 &&
-        previous.handler == reinterpret_cast<std::uintptr_t>(SIG_IGN)) {
-      set_action(signal, previous, nullptr);
-    }
+  for (const int signal : failure_signals) {
+    installed = set_action(signal, failure_action, nullptr) == 0 && installed;
   }
-  kernel_signal_action ignore{};
-  ignore.handler = reinterpret_cast<std::uintptr_t>(SIG_IGN);
-  ignore.flags = restorer_flags;
-  ignore.restorer = restorer;
   for (const int signal : ignored_signals) {
-    set_action(signal, ignore, nullptr);
+    installed = set_action(signal, ignore, nullptr) == 0 && installed;
   }
-}
-
-// The kernel ends a process whose fault signal is blocked when the fault
-// happens: the parent's mask must not decide that.
-void unblock_fault_signals() noexcept {
-  const kernel_sigset faults = fault_signal_set;
-  kernel_call(SYS_rt_sigprocmask, SIG_UNBLOCK, address_argument(&faults), 0, sizeof faults);
+  return installed;
 }
 
 }  // namespace
 
+// The handlers come first, so that they cover every later step: a system
+// call of the start-up that a filter refuses with SIGSYS is reported too.
+// The kernel ends a process whose fault signal is blocked when it faults:
+// the parent's mask must not decide that.
 void run_with_fault_conversion(void (*body)() noexcept) noexcept {
   conversion_frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  stack_limit = bounded_stack_limit();
+  if (!install_handlers()) {
+    raise_failure(check_failure(failure_kind::program_error, "fault conversion not installed"));
+  }
+  change_mask(SIG_UNBLOCK, taken_over_set);
   install_alternate_stack();
-  install_handlers();
-  unblock_fault_signals();
+  stack_limit = bounded_stack_limit();
   body();
+}
+
+// The exit system call ends the calling thread, and with the only thread
+// the process, with its status.
+void end_process_now(int status) noexcept {
+  for (;;) {
+    kernel_call(SYS_exit, status);
+  }
 }
 
 }  // namespace runtime

@@ -43,19 +43,6 @@ runtime_call_in_fault_frame:
 namespace runtime {
 namespace {
 
-// The codes this compiler's SEH-based unwinder raises: "GCC" with 0x20,
-// 0x21 or 0x22 in the top byte (throw, unwind, forced unwind).
-constexpr DWORD cxx_code_mask = 0x20FFFFFFu;
-constexpr DWORD cxx_code = 0x20474343u;
-
-// Whether `record` is a C++ throw that its raiser goes on from when no
-// handler takes it: _Unwind_RaiseException then returns, and the C++
-// run-time calls std::terminate, whose handler reports.
-bool is_resumable_cxx_throw(const EXCEPTION_RECORD& record) noexcept {
-  return (record.ExceptionCode & cxx_code_mask) == cxx_code &&
-         (record.ExceptionFlags & EXCEPTION_NONCONTINUABLE) == 0;
-}
-
 // Set once a report is made on the reserved stack. The system cannot
 // unwind from there past the switch, so it would find no frame handler for
 // an exception of the report: the vectored handler takes them.
@@ -94,13 +81,9 @@ void clear_alignment_check() noexcept {
 }
 
 // What the vectored handler takes: the stack overflow, and once the report
-// is on the reserved stack, everything but a C++ throw of its finalisation,
-// whose catch lies below the switch, where the system still finds it.
+// is on the reserved stack, everything.
 bool taken_first(const EXCEPTION_RECORD& record) noexcept {
-  if (record.ExceptionCode == EXCEPTION_STACK_OVERFLOW) {
-    return true;
-  }
-  return reporting_on_reserved_stack && !is_resumable_cxx_throw(record);
+  return record.ExceptionCode == EXCEPTION_STACK_OVERFLOW || reporting_on_reserved_stack;
 }
 
 LONG CALLBACK on_first_chance(EXCEPTION_POINTERS* exception) {
@@ -126,9 +109,6 @@ extern "C" EXCEPTION_DISPOSITION runtime_on_frame_exception(EXCEPTION_RECORD* re
   // An unwind that passes through the frame has nothing to report.
   if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0) {
     return ExceptionContinueSearch;
-  }
-  if (is_resumable_cxx_throw(*record)) {
-    return ExceptionContinueExecution;
   }
   if (!windows_fault::take(*record)) {
     return ExceptionContinueSearch;

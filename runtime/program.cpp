@@ -1,8 +1,5 @@
 #include "runtime/program.hpp"
 
-#include <exception>
-
-#include "runtime/check_failure.hpp"
 #include "runtime/fault_conversion.hpp"
 #include "runtime/floating_point.hpp"
 #include "runtime/standard_files.hpp"
@@ -15,21 +12,12 @@ command_line kept_command_line;
 void (*program_main)() = nullptr;
 
 // The run under the fault conversion: the run-time's units, the standard
-// files last, then the program's main procedure and the finalisation. Every
-// failure ends here, in the frame that the fault conversion runs.
+// files last, then the program's main procedure and the finalisation. A
+// failure ends the run where it is raised.
 void run_under_fault_conversion() noexcept {
-  try {
-    install_terminate_handler();
-    initialize_standard_files();
-    program_main();
-    finalize_runtime();
-  } catch (const check_failure& failure) {
-    last_chance_handler(failure);
-  } catch (const std::exception& error) {
-    last_chance_handler(check_failure(failure_kind::program_error, error.what()));
-  } catch (...) {
-    last_chance_handler(check_failure(failure_kind::program_error, "unhandled exception"));
-  }
+  initialize_standard_files();
+  program_main();
+  finalize_runtime();
 }
 
 }  // namespace

@@ -16,9 +16,8 @@ const command_line& program_command_line() noexcept;
 
 // Runs `main_procedure` between the run-time's start-up and its
 // finalisation, and returns the exit status of the complete run. A failure
-// that leaves `main_procedure`, or the start-up, ends the process through
-// last_chance_handler instead, with exit status 1; so does any other C++
-// exception, as a program_error failure.
+// raised in `main_procedure`, or in the start-up, ends the process where it
+// is raised instead, with exit status 1.
 int run_program(int argc, char** argv, char** envp, void (*main_procedure)());
 
 }  // namespace runtime

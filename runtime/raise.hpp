@@ -5,12 +5,10 @@
 
 namespace runtime {
 
-// Raises `failure` as a C++ exception. A copy is kept first, so that the
-// failure is still reported when the C++ run-time cannot throw it (no memory
-// for the exception object) and ends in std::terminate instead.
-[[noreturn]] void raise_failure(const check_failure& failure);
-
-// The failure most recently raised, or null before the first.
-const check_failure* raised_failure() noexcept;
+// Raises `failure`: the run ends here, with the steps of last_chance_handler
+// (finalisation, the report, exit status 1). Nothing handles a failure, so
+// nothing between the raise and the program entry runs again, and nothing is
+// unwound.
+[[noreturn]] void raise_failure(const check_failure& failure) noexcept;
 
 }  // namespace runtime

@@ -1,6 +1,6 @@
 // How a run ends: the once-only finalisation, and the one failure report of
-// a run, whichever path reaches it first: a failure that travels to the top,
-// std::terminate, or a processor fault.
+// a run, whichever path reaches it first: a failure raised by the program,
+// or a fault of the run that the platform's handler notices.
 #pragma once
 
 #include "runtime/check_failure.hpp"
@@ -18,36 +18,33 @@ void finalize_runtime();
 
 // Ends the run for a failure that nothing handled: finalises, writes
 //   LF "raised " KIND [" : " MESSAGE] LF
-// to stderr character by character (carriage returns left out, results not
-// looked at), and exits with failed_run_status through exit(). When a report
-// has already begun, ends the process at once with failed_run_status.
+// to stderr character by character (carriage returns left out), and exits
+// with failed_run_status through exit().
+//
+// A write of the report that fails with a transient error (EAGAIN, EINTR)
+// is tried again a few times; at the first lasting error the rest of the
+// report is left out, so what reaches stderr is always a prefix of it.
+//
+// One report a run: a failure raised while the report's finalisation runs
+// is left out, and the report is of the first failure; one raised while the
+// report is written, or while the process exits, ends the process at once
+// with failed_run_status.
 [[noreturn]] void last_chance_handler(const check_failure& failure) noexcept;
-
-// Makes std::terminate end the run with a report: of the failure being
-// raised when there is one (its exception could not be thrown), otherwise a
-// program_error failure.
-void install_terminate_handler() noexcept;
 
 // The fault path, for the platform's fault handler.
 //
-// What the handler does with a notification once it has called
-// begin_fault_report.
-enum class fault_response {
-  classify,  // work out the fault's row, then call end_run_after_fault
-  resume,    // return from the handler: a report is under way
-};
-
-// Claims the run's one report for a notification of the platform's.
-// `coarse` is the row the notification alone gives; `raised_by_instruction`
-// is false for a signal that another process or the program sent.
-// - The first notification of a run: classify.
-// - A signal while a report is being classified or written: resume, so that
-//   the report is finished.
-// - A fault while the first one is being classified (the classification
-//   itself faulted): does not return; reports `coarse` instead.
-// - A fault while a report is being written: does not return; ends the
-//   process at once with failed_run_status, so no second report begins.
-fault_response begin_fault_report(processor_fault coarse, bool raised_by_instruction) noexcept;
+// Claims the run's one report for a fault of the run: a fault of an
+// instruction, or a signal that the process raised itself. `coarse` is the
+// row the notification alone gives. Returns only for the run's first
+// notification, which the handler then classifies and passes to
+// end_run_after_fault. Otherwise it ends the process:
+// - while the first fault is being classified (the classification itself
+//   faulted): with the report of `coarse` as that first fault gave it;
+// - while a report's finalisation runs: with that report;
+// - while a report is written: at once, with failed_run_status;
+// - while the process exits: at once, through end_process_now, since the
+//   usual way out has itself failed.
+void begin_fault_report(processor_fault coarse) noexcept;
 
 // Ends the run from the fault handler with the report of `fault`: as
 // last_chance_handler does, but through _Exit(), since exit() is not safe in

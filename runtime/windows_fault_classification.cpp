@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "runtime/fault_conversion.hpp"
 #include "runtime/fault_table.hpp"
 #include "runtime/termination.hpp"
 
@@ -75,7 +76,7 @@ bool take(const EXCEPTION_RECORD& record) noexcept {
   // Every exception here is the program thread's own (a fault of an
   // instruction, or RaiseException), so the gate comes back only to
   // classify.
-  begin_fault_report(coarse_row(record.ExceptionCode), true);
+  begin_fault_report(coarse_row(record.ExceptionCode));
   fault_record = record;
   return true;
 }
@@ -90,3 +91,13 @@ unsigned char* enter_reserved_stack(NT_TIB& thread_block) noexcept {
 void report_kept_fault() noexcept { end_run_after_fault(classify(fault_record)); }
 
 }  // namespace runtime::windows_fault
+
+namespace runtime {
+
+void end_process_now(int status) noexcept {
+  for (;;) {
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  }
+}
+
+}  // namespace runtime

@@ -28,7 +28,6 @@ TEST_P(LocatedTest, FormsMessageWithinCapacity) {
       failure_kind::constraint_error, std::string(c.unit_length, 'u'), c.line, c.text);
   EXPECT_EQ(failure.message(), c.expected);
   EXPECT_LE(failure.message().size(), check_failure::capacity);
-  EXPECT_EQ(std::string(failure.what()), c.expected);
 }
 
 std::string units(std::size_t n) { return std::string(n, 'u'); }

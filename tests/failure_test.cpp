@@ -163,15 +163,6 @@ INSTANTIATE_TEST_SUITE_P(
                      {"message-text", "one\rtwo\r"},
                      "",
                      failure_report("PROGRAM_ERROR", "onetwo")},
-        // Other C++ exceptions end the run as failures too, never as an abort.
-        message_case{"std_exception",
-                     {"std-exception"},
-                     "",
-                     failure_report("PROGRAM_ERROR", "not a check failure")},
-        message_case{"other_exception",
-                     {"other-exception"},
-                     "",
-                     failure_report("PROGRAM_ERROR", "unhandled exception")},
         // new_line refuses a count below 1 before writing anything.
         message_case{"new_line_count_0",
                      {"new-line", "0"},

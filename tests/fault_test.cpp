@@ -65,6 +65,14 @@ std::vector<fault_case> fault_cases() {
         {"divide-overflow-memory", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
         {"divide-overflow-rip-relative", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
         {"divide-by-zero-memory", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+        // A zero divisor beside non-zero bytes, and one in a register whose
+        // upper half is not zero.
+        {"divide-by-zero-rip-relative", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+        {"divide-by-zero-upper-half", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+        // The instruction is the last thing on its page, and the next page
+        // cannot be read: it is decoded from what can.
+        {"divide-overflow-at-page-end", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
+        {"privileged-instruction-at-page-end", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
 #else
         // Wine reports the quotient's overflow as a division by zero.
         {"divide-overflow", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO", false,
@@ -79,9 +87,7 @@ std::vector<fault_case> fault_cases() {
         {"read-only-write-below-readable", "STORAGE_ERROR", erroneous_access},
         {"no-access-read-below-readable", "STORAGE_ERROR", erroneous_access},
         {"odd-no-access-read-below-readable", "PROGRAM_ERROR", access_violation},
-        // std::terminate ends the run with a report too: of the failure being
-        // raised when there is one.
-        {"terminate", "PROGRAM_ERROR", "terminate called"},
+        // A failure raised where no exception may leave ends the run there.
         {"failure-through-noexcept", "CONSTRAINT_ERROR", "kept"},
   };
 #if defined(__x86_64__) || defined(__i386__)
@@ -118,15 +124,14 @@ std::vector<fault_case> fault_cases() {
   cases.insert(cases.end(),
                {
                    {"stack-overflow", "STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW", true},
-                   // Signals that no instruction of the program raised, and those that
-                   // would end the process.
+                   // Signals that the process raises itself, for a failure of its
+                   // own: a fault signal, the CPU limit's, abort's.
                    {"raise-segv", "PROGRAM_ERROR", "unhandled signal"},
-                   {"raise-term", "PROGRAM_ERROR", "unhandled signal"},
-                   {"raise-int", "PROGRAM_ERROR", "unhandled signal"},
-                   {"raise-hup", "PROGRAM_ERROR", "unhandled signal"},
-                   {"raise-usr1", "PROGRAM_ERROR", "unhandled signal"},
                    {"raise-xcpu", "PROGRAM_ERROR", "unhandled signal"},
                    {"abort", "PROGRAM_ERROR", "unhandled signal"},
+                   // A fault while the first one is classified: the first is
+                   // reported with the row its signal gives.
+                   {"fault-in-classification", "PROGRAM_ERROR", access_violation},
                });
 #if defined(__x86_64__) || defined(__i386__)
   cases.push_back({"misaligned-read", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"});

@@ -1,13 +1,17 @@
 // The run under what the parent hands it: resource limits, blocked and
-// ignored signals, signals from outside, a report that is slow to write.
-// Every run still ends with at most one report and exit status 0 or 1,
-// never by a signal.
+// ignored signals, signals from outside, system calls that a filter refuses,
+// a report that is slow to write or that cannot be written. Every run still
+// ends with at most one report and exit status 0 or 1, or, for a signal
+// that another process sends, by that signal.
 #include <gtest/gtest.h>
+
+#include <sys/syscall.h>
 
 #include <csignal>
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/child_command.hpp"
@@ -29,18 +33,22 @@ const std::string program = SUM_MAX_PROGRAM;
 
 // Address-space and data limits leave no room for the sanitizers' shadow
 // memory, a stack of 16 KiB none for their start-up, and four descriptors
-// none for the undefined-behaviour checks' type lookups.
+// none for the undefined-behaviour checks' type lookups; their start-up
+// itself sets signal actions and an alternate stack, and reads the limits,
+// which the filters refuse.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool tight_limits_apply = false;
+constexpr bool sanitized = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool tight_limits_apply = false;
+constexpr bool sanitized = true;
 #else
-constexpr bool tight_limits_apply = true;
+constexpr bool sanitized = false;
 #endif
 #else
-constexpr bool tight_limits_apply = true;
+constexpr bool sanitized = false;
 #endif
+const std::string sanitizers_need_more =
+    "the sanitizers' run-time needs what this case takes from the process";
 
 // The probe's exit status when this machine cannot raise its fault.
 constexpr int not_available_status = 77;
@@ -52,10 +60,13 @@ struct state_case {
   std::string out;
   std::string err;
   int exit_code = 1;
-  bool tight_limits = false;  // skipped where the sanitizers need more room
+  bool not_under_sanitizers = false;
   // Why the case cannot run on this processor, or under the emulator.
   std::string not_raised_here{};
   std::string not_under_emulator{};
+  // The signal that ends the process, when one does (exit_code is then not
+  // looked at).
+  int ended_by = 0;
 };
 
 void PrintTo(const state_case& c, std::ostream* out) { *out << c.name; }
@@ -64,8 +75,7 @@ class InheritedStateTest : public testing::TestWithParam<state_case> {};
 
 TEST_P(InheritedStateTest, EndsWithOneReportAndStatus) {
   const state_case& c = GetParam();
-  if (c.tight_limits && !tight_limits_apply)
-    GTEST_SKIP() << "the sanitizers need more room than this limit leaves";
+  if (c.not_under_sanitizers && sanitized) GTEST_SKIP() << sanitizers_need_more;
   if (!c.not_raised_here.empty()) GTEST_SKIP() << c.not_raised_here;
   if (!c.not_under_emulator.empty() && test_support::children_emulated()) {
     GTEST_SKIP() << c.not_under_emulator;
@@ -75,8 +85,13 @@ TEST_P(InheritedStateTest, EndsWithOneReportAndStatus) {
     GTEST_SKIP() << "not available on this machine";
   EXPECT_EQ(run.out, c.out);
   EXPECT_EQ(run.err, c.err);
-  EXPECT_TRUE(run.exited) << "signal " << run.signal;
-  EXPECT_EQ(run.exit_code, c.exit_code);
+  if (c.ended_by != 0) {
+    EXPECT_FALSE(run.exited) << "exit status " << run.exit_code;
+    EXPECT_EQ(run.signal, c.ended_by);
+  } else {
+    EXPECT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.exit_code, c.exit_code);
+  }
   EXPECT_FALSE(run.timed_out);
 }
 
@@ -92,6 +107,12 @@ child_options probe_fault(const std::string& fault, child_options options = {}) 
 
 // A message long enough that a signal can arrive in the middle of its report.
 const std::string long_message(150, 'm');
+
+// A signal whose default action dumps core leaves no core file behind.
+const test_support::resource_limit no_core_file{limit_kind::core, 0, 0};
+
+const std::string setrlimit_not_applied =
+    "the emulator keeps the stack limit it started with: a child's setrlimit is not applied";
 
 std::vector<state_case> state_cases() {
 #if defined(__aarch64__)
@@ -147,34 +168,155 @@ std::vector<state_case> state_cases() {
                    {.limits = {{limit_kind::address_space, 1u << 30, unlimited},
                                {limit_kind::stack, unlimited - 1, unlimited}}}),
        before_fault, failure_report("STORAGE_ERROR", stack_overflow), 1, true},
-      // A signal while the report is written: the report is finished, once.
-      {"signal_during_report",
+      // A signal that another process sends while the report is written
+      // ends the process by that signal: what was written stays.
+      {"fault_signal_sent_during_report",
        probe,
        {.arguments = {"message-text", long_message},
+        .limits = {no_core_file},
         .stall_err_after = 20,
         .signal_when_stalled = SIGSEGV},
        "",
-       failure_report("PROGRAM_ERROR", long_message),
+       failure_report("PROGRAM_ERROR", long_message).substr(0, 20),
        1,
        false,
        "",
-       "qemu-user ends a write that a sent SIGSEGV interrupts with EINTR, SA_RESTART "
-       "notwithstanding"},
-      {"termination_signal_during_report",
+       "",
+       SIGSEGV},
+      {"termination_signal_sent_during_report",
        probe,
        {.arguments = {"message-text", long_message},
         .stall_err_after = 20,
         .signal_when_stalled = SIGTERM},
        "",
-       failure_report("PROGRAM_ERROR", long_message)},
-      // A fault in the report's own writing: no second report begins.
+       failure_report("PROGRAM_ERROR", long_message).substr(0, 20),
+       1,
+       false,
+       "",
+       "",
+       SIGTERM},
+      // A fault in the report's own writing: no second report begins, and
+      // the process ends with status 1, also when the report is a fault's.
       {"fault_during_report", probe, probe_fault("fault-in-report"), before_fault, ""},
+      {"fault_during_fault_report", probe, probe_fault("fault-in-fault-report"), before_fault,
+       ""},
       // A termination signal that the parent ignores stays ignored: the
       // probe goes on past it, to its own failure.
       {"ignored_termination_signal", probe,
        probe_fault("raise-term", {.ignored_signals = {SIGTERM}}), before_fault,
        failure_report("PROGRAM_ERROR", "no fault named raise-term")},
+      {"ignored_hangup_sent",
+       probe,
+       {.arguments = {"wait", "300"},
+        .ignored_signals = {SIGHUP},
+        .signal_when_ready = SIGHUP,
+        .signal_count = 100},
+       "waiting\n",
+       "",
+       0},
+      // The stack's limit that the run leaves in place of an unlimited one.
+      {"unlimited_stack_bounded",
+       probe,
+       {.arguments = {"stack-limit"}, .unlimited_stack = true},
+       std::to_string(8 << 20) + "\n",
+       "",
+       0,
+       false,
+       "",
+       setrlimit_not_applied},
+      // Writes of the report that fail: a transient error is tried again, and
+      // what reaches standard error is always a prefix of the report.
+      {"report_write_again_after_eagain", probe,
+       {.arguments = {"report-write-errors", "EAGAIN", "2", "1"}}, "",
+       failure_report("PROGRAM_ERROR", "reported")},
+      {"report_write_again_after_eintr", probe,
+       {.arguments = {"report-write-errors", "EINTR", "3", "1"}}, "",
+       failure_report("PROGRAM_ERROR", "reported")},
+      {"report_write_eagain_for_good", probe,
+       {.arguments = {"report-write-errors", "EAGAIN", "2", "1000000"}}, "", "\n"},
+      {"report_write_lasting_error", probe,
+       {.arguments = {"report-write-errors", "EIO", "9", "1"}}, "", "\nraised "},
+      // The process's own abort while the report is written.
+      {"abort_during_report", probe, {.arguments = {"report-write-errors", "abort", "1", "1"}},
+       "", ""},
   };
+  // Signals that the process raises itself and that the run does not take
+  // over end it as they would any process.
+  for (const auto& [name, fault, signal] : std::vector<std::tuple<const char*, const char*, int>>{
+           {"raised_term", "raise-term", SIGTERM},
+           {"raised_int", "raise-int", SIGINT},
+           {"raised_hup", "raise-hup", SIGHUP},
+           {"raised_usr1", "raise-usr1", SIGUSR1}}) {
+    cases.push_back({.name = name,
+                     .program = probe,
+                     .options = probe_fault(fault),
+                     .out = before_fault,
+                     .err = "",
+                     .ended_by = signal});
+  }
+  // Signals that another process sends end the process by that signal,
+  // without a report, a burst of them as well as one: a fault signal sent
+  // with kill, a termination signal, a real-time one.
+  for (const auto& [name, signal, count] : std::vector<std::tuple<const char*, int, int>>{
+           {"sent_int", SIGINT, 1},
+           {"sent_term", SIGTERM, 1},
+           {"sent_hup", SIGHUP, 1},
+           {"sent_quit", SIGQUIT, 1},
+           {"sent_alrm", SIGALRM, 1},
+           {"sent_realtime", SIGRTMIN, 1},
+           {"sent_term_burst", SIGTERM, 2000},
+           {"sent_usr1_burst", SIGUSR1, 2000},
+           {"sent_segv_burst", SIGSEGV, 2000},
+           {"sent_bus", SIGBUS, 1},
+           {"sent_fpe", SIGFPE, 1},
+           {"sent_ill", SIGILL, 1},
+           {"sent_trap", SIGTRAP, 1},
+           {"sent_sys", SIGSYS, 1},
+           {"sent_abrt_burst", SIGABRT, 2000},
+           {"sent_xcpu", SIGXCPU, 1},
+       }) {
+    cases.push_back({.name = name,
+                     .program = probe,
+                     .options = {.arguments = {"wait"},
+                                 .limits = {no_core_file},
+                                 .signal_when_ready = signal,
+                                 .signal_count = count},
+                     .out = "waiting\n",
+                     .err = "",
+                     .ended_by = signal});
+  }
+  // System calls that a filter refuses: the start-up is covered from its
+  // first signal action on, and the run ends with status 1 however its
+  // exit is refused.
+  const std::string unhandled = failure_report("PROGRAM_ERROR", "unhandled signal");
+  const std::string no_filter_under_emulator = "the filter would apply to the emulator's own calls";
+  cases.insert(
+      cases.end(),
+      {
+          {"exit_refused_after_report", probe,
+           {.arguments = {"message-text", "refused"}, .trapped_system_calls = {SYS_exit_group}},
+           "", failure_report("PROGRAM_ERROR", "refused"), 1, true, "", no_filter_under_emulator},
+          {"exit_refused_after_complete_run", program,
+           {.trapped_system_calls = {SYS_exit_group}}, report_head(19), unhandled, 1, true, "",
+           no_filter_under_emulator},
+          {"alternate_stack_refused", program, {.trapped_system_calls = {SYS_sigaltstack}}, "",
+           unhandled, 1, true, "", no_filter_under_emulator},
+          {"signal_actions_refused", program, {.refused_system_calls = {SYS_rt_sigaction}}, "",
+           failure_report("PROGRAM_ERROR", "fault conversion not installed"), 1, true, "",
+           no_filter_under_emulator},
+          // An unlimited stack whose limit cannot be lowered is bounded all
+          // the same.
+          {"unlimited_stack_limit_refused", probe,
+           probe_fault("stack-overflow",
+                       {.unlimited_stack = true, .refused_system_calls = {SYS_prlimit64}}),
+           before_fault, failure_report("STORAGE_ERROR", stack_overflow), 1, true, "",
+           no_filter_under_emulator},
+          {"unlimited_stack_limit_refused_large_frames", probe,
+           probe_fault("large-frame-overflow",
+                       {.unlimited_stack = true, .refused_system_calls = {SYS_prlimit64}}),
+           before_fault, failure_report("STORAGE_ERROR", stack_overflow), 1, true, "",
+           no_filter_under_emulator},
+      });
 #if defined(__x86_64__)
   cases.insert(
       cases.end(),
@@ -210,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(States, InheritedStateTest, testing::ValuesIn(state_cas
 // Under the smallest data limit at which a complete run still succeeds, the
 // C++ run-time has no memory for an exception: a failure is still reported.
 TEST(MemoryLimit, FailureIsReportedAtTheSmallestLimitOfACompleteRun) {
-  if (!tight_limits_apply) GTEST_SKIP() << "the sanitizers need more room than this limit leaves";
+  if (sanitized) GTEST_SKIP() << sanitizers_need_more;
   const auto completes = [](std::uint64_t limit) {
     const auto run = run_child(program, {.limits = {{limit_kind::data, limit, unlimited}}});
     return run.exited && run.exit_code == 0 && run.out == report_head(19);

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -15,6 +14,7 @@
 #include "driver/driver.hpp"
 #include "runtime/check_failure.hpp"
 #include "runtime/program.hpp"
+#include "runtime/raise.hpp"
 #include "runtime/standard_files.hpp"
 #include "runtime/termination.hpp"
 #include "runtime/text_output.hpp"
@@ -25,6 +25,7 @@ namespace {
 
 using runtime::check_failure;
 using runtime::failure_kind;
+using runtime::raise_failure;
 using test_support::letters;
 
 std::string_view argument(int index) {
@@ -67,7 +68,7 @@ failure_kind failure_kind_named(std::string_view name) {
   if (name == "program_error") return failure_kind::program_error;
   if (name == "storage_error") return failure_kind::storage_error;
   if (name == "device_error") return failure_kind::device_error;
-  throw std::runtime_error("unknown failure kind");
+  raise_failure(check_failure(failure_kind::program_error, "unknown failure kind"));
 }
 
 // Leaves standard output in the middle of a line: `text` written past the
@@ -90,21 +91,17 @@ void probe_main() {
     runtime::new_line(number_argument(2));
   } else if (what == "located") {
     runtime::put_line("before");
-    throw check_failure::located(failure_kind::constraint_error,
-                                 std::string(static_cast<std::size_t>(number_argument(2)), 'u'),
-                                 static_cast<unsigned>(number_argument(3)), argument(4));
+    raise_failure(check_failure::located(
+        failure_kind::constraint_error, std::string(static_cast<std::size_t>(number_argument(2)), 'u'),
+        static_cast<unsigned>(number_argument(3)), argument(4)));
   } else if (what == "message") {
-    throw check_failure(failure_kind::program_error,
-                        letters(static_cast<std::size_t>(number_argument(2))));
+    raise_failure(check_failure(failure_kind::program_error,
+                                letters(static_cast<std::size_t>(number_argument(2)))));
   } else if (what == "kind") {
     runtime::put_line("before");
-    throw check_failure(failure_kind_named(argument(2)), "raised by the probe");
+    raise_failure(check_failure(failure_kind_named(argument(2)), "raised by the probe"));
   } else if (what == "message-text") {
-    throw check_failure(failure_kind::program_error, argument(2));
-  } else if (what == "std-exception") {
-    throw std::runtime_error("not a check failure");
-  } else if (what == "other-exception") {
-    throw 42;
+    raise_failure(check_failure(failure_kind::program_error, argument(2)));
   } else if (what == "finalize-twice") {
     // The first finalisation ends the unfinished line. Opening the standard
     // files again puts their records back in the list of open files, so
@@ -126,17 +123,21 @@ void probe_main() {
   } else if (what == "finalize-then-fail") {
     runtime::put_line("before");
     runtime::finalize_runtime();
-    throw check_failure(failure_kind::constraint_error, "after finalisation");
+    raise_failure(check_failure(failure_kind::constraint_error, "after finalisation"));
   } else if (what == "fault") {
     runtime::put_line("before the fault");
     probe::raise_fault(argument(2));
-  } else {
-    throw std::runtime_error("unknown probe");
+  } else if (!probe::platform::run_platform_probe(what, argument(2), argument(3), argument(4))) {
+    raise_failure(check_failure(failure_kind::program_error, "unknown probe"));
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv, char** envp) {
+  if (argc == 3 && std::string_view(argv[1]) == "fault" &&
+      std::string_view(argv[2]) == "fault-in-classification") {
+    envp = probe::platform::unending_environment();
+  }
   return runtime::run_program(argc, argv, envp, probe_main);
 }

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <exception>
-#include <stdexcept>
 #include <string>
 
 #include "runtime/check_failure.hpp"
@@ -109,6 +107,32 @@ FAULT_HELPER int divide_rip_relative() {
       : "rdx", "cc");
   return quotient;
 }
+
+// 1 / 0 with a RIP-relative divisor whose bytes before it are not zero: the
+// handler must add the instruction's length to reach the divisor.
+FAULT_HELPER int divide_by_zero_rip_relative() {
+  alignas(8) static volatile std::int32_t words[4] = {-1, -1, 0, -1};
+  int quotient;
+  asm volatile(
+      "cltd\n\t"
+      "idivl %1"
+      : "=a"(quotient)
+      : "m"(words[2]), "a"(1)
+      : "rdx", "cc");
+  return quotient;
+}
+
+// 1 / 0 in 32 bits from ecx, with the upper half of rcx not zero.
+FAULT_HELPER int divide_by_zero_upper_half() {
+  int quotient;
+  asm volatile(
+      "cltd\n\t"
+      "idivl %%ecx"
+      : "=a"(quotient)
+      : "c"(std::uint64_t{1} << 32), "a"(1)
+      : "rdx", "cc");
+  return quotient;
+}
 #endif
 
 FAULT_HELPER void single_step() {
@@ -139,8 +163,7 @@ FAULT_HELPER long read_kernel_register() {
 }
 #endif
 
-// A failure raised where no exception may leave: std::terminate instead of
-// the travel to the top.
+// A failure raised where no exception may leave: it ends the run there.
 void raise_through_noexcept() noexcept {
   runtime::raise_failure(runtime::check_failure(runtime::failure_kind::constraint_error, "kept"));
 }
@@ -157,8 +180,6 @@ void raise_fault(std::string_view name) {
     result_sink = recurse(0);
   } else if (name == "large-frame-overflow") {
     result_sink = recurse_in_large_frames(0);
-  } else if (name == "terminate") {
-    std::terminate();
   } else if (name == "failure-through-noexcept") {
     raise_through_noexcept();
   } else if (name == "null-read") {
@@ -187,6 +208,10 @@ void raise_fault(std::string_view name) {
     result_sink = static_cast<std::intptr_t>(divide_through_registers(divisors, 0));
   } else if (name == "divide-overflow-rip-relative") {
     result_sink = divide_rip_relative();
+  } else if (name == "divide-by-zero-rip-relative") {
+    result_sink = divide_by_zero_rip_relative();
+  } else if (name == "divide-by-zero-upper-half") {
+    result_sink = divide_by_zero_upper_half();
 #endif
   } else if (name == "privileged-instruction") {
     asm volatile("hlt");
@@ -211,7 +236,8 @@ void raise_fault(std::string_view name) {
   } else {
     platform::raise_platform_fault(name);
   }
-  throw std::runtime_error("no fault named " + std::string(name));
+  const std::string message = "no fault named " + std::string(name);
+  runtime::raise_failure(runtime::check_failure(runtime::failure_kind::program_error, message));
 }
 
 }  // namespace probe

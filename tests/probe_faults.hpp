@@ -7,8 +7,8 @@
 namespace probe {
 
 // Raises the fault called `name`; a name without a fault raises a
-// std::runtime_error instead.
-void raise_fault(std::string_view name);
+// program_error failure instead.
+[[noreturn]] void raise_fault(std::string_view name);
 
 // What each platform provides for raise_fault, in a file of its own.
 namespace platform {
@@ -23,6 +23,15 @@ std::uintptr_t two_pages(page_access first, page_access second);
 
 // Raises the fault called `name` if it is one that only this platform has.
 void raise_platform_fault(std::string_view name);
+
+// Runs the probe called `what`, with its arguments, if this platform has
+// one of that name; false if it has none.
+bool run_platform_probe(std::string_view what, std::string_view first, std::string_view second,
+                        std::string_view third);
+
+// An environment with no end: its entries run into an unreadable page, so
+// that whoever walks it to its end faults. Null where nothing walks it.
+char** unending_environment();
 
 }  // namespace platform
 }  // namespace probe

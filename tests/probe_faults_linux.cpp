@@ -1,18 +1,29 @@
-// The probe's pages and its own faults on Linux.
+// The probe's pages, its own faults and its own probes on Linux.
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <charconv>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
+#include <cstring>
 #include <string_view>
 
 #include "runtime/check_failure.hpp"
+#include "runtime/raise.hpp"
+#include "runtime/text_output.hpp"
 #include "tests/probe_faults.hpp"
 
 namespace probe::platform {
 namespace {
+
+[[noreturn]] void fail(std::string_view what) {
+  runtime::raise_failure(runtime::check_failure(runtime::failure_kind::program_error, what));
+}
 
 int protection(page_access access) {
   switch (access) {
@@ -39,23 +50,29 @@ constexpr sent_signal sent_signals[] = {
 
 // The next character written to stderr goes into a buffer at address 16,
 // so the failure report's own first write faults.
-[[noreturn]] void fault_in_report() {
+void break_standard_error() {
   stderr->_IO_write_base = reinterpret_cast<char*>(16);
   stderr->_IO_write_ptr = reinterpret_cast<char*>(16);
   stderr->_IO_write_end = reinterpret_cast<char*>(4096);
-  throw runtime::check_failure(runtime::failure_kind::program_error, "reported by a fault");
 }
 
-#if defined(__x86_64__)
+// A read of address 0, which the compiler cannot see is one.
+volatile std::uintptr_t null_address = 0;
+
+__attribute__((noinline, no_sanitize("undefined"))) int read_null() {
+  return *reinterpret_cast<volatile const int*>(null_address);
+}
+
 // Exit status of a probe that cannot raise its fault on this machine.
 constexpr int not_available_status = 77;
 
+#if defined(__x86_64__)
 // hlt on a page that can be executed but not read (a protection key denies
 // data access): the handler cannot read the instruction it must decode.
 void halt_on_execute_only_page() {
   const auto page = static_cast<std::size_t>(page_size());
   void* mapped = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) throw std::runtime_error("mmap failed");
+  if (mapped == MAP_FAILED) fail("mmap failed");
   auto* code = static_cast<unsigned char*>(mapped);
   code[0] = 0xf4;  // hlt
   code[1] = 0xc3;  // ret
@@ -65,7 +82,97 @@ void halt_on_execute_only_page() {
   }
   reinterpret_cast<void (*)()>(mapped)();
 }
+
+// Runs `code`, placed so that its last byte is the last of a page whose
+// next page cannot be read, with eax, ecx and edx as given: the handler can
+// read the instruction only up to the page's end.
+void run_at_page_end(std::string_view code, std::uint32_t eax, std::uint32_t ecx,
+                     std::uint32_t edx) {
+  const std::uintptr_t pages = two_pages(page_access::read_write, page_access::none);
+  const std::uintptr_t page = page_size();
+  const std::uintptr_t entry = pages + page - code.size();
+  std::memcpy(reinterpret_cast<void*>(entry), code.data(), code.size());
+  if (mprotect(reinterpret_cast<void*>(pages), page, PROT_READ | PROT_EXEC) != 0) {
+    fail("mprotect failed");
+  }
+  asm volatile("call *%0" : : "r"(entry), "a"(eax), "c"(ecx), "d"(edx) : "memory", "cc");
+}
 #endif
+
+// A stream in place of stderr whose writes fail as the probe's arguments
+// ask: from the `first_failing`-th write on, `failing_count` of them fail
+// with `error`; the others go to descriptor 2. An error of "abort" makes
+// the first failing write abort instead.
+struct failing_writes {
+  int error = 0;
+  bool abort = false;
+  long first_failing = 0;
+  long failing_count = 0;
+  long written = 0;
+} writes;
+
+ssize_t write_or_fail(void* /*cookie*/, const char* data, std::size_t size) {
+  ++writes.written;
+  if (writes.written >= writes.first_failing &&
+      writes.written < writes.first_failing + writes.failing_count) {
+    if (writes.abort) std::abort();
+    errno = writes.error;
+    return -1;
+  }
+  return write(2, data, size);
+}
+
+long number(std::string_view text) {
+  long value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+int error_named(std::string_view name) {
+  if (name == "EAGAIN") return EAGAIN;
+  if (name == "EINTR") return EINTR;
+  if (name == "EIO") return EIO;
+  return 0;
+}
+
+// Writes of the report that fail: the probe then raises a failure.
+[[noreturn]] void fail_report_writes(std::string_view error, std::string_view first,
+                                     std::string_view count) {
+  writes = {.error = error_named(error),
+            .abort = error == "abort",
+            .first_failing = number(first),
+            .failing_count = number(count)};
+  FILE* const stream = fopencookie(nullptr, "w", {.write = write_or_fail});
+  if (stream == nullptr || std::setvbuf(stream, nullptr, _IONBF, 0) != 0) fail("fopencookie");
+  stderr = stream;
+  fail("reported");
+}
+
+// Writes a line once the run is under way, then waits `milliseconds`, or
+// for ever without them, and ends as a complete run.
+void wait(std::string_view milliseconds) {
+  runtime::put_line("waiting");
+  timespec left{};
+  const long total = milliseconds.empty() ? -1 : number(milliseconds);
+  left.tv_sec = total / 1000;
+  left.tv_nsec = (total % 1000) * 1000000;
+  for (;;) {
+    if (total < 0) {
+      pause();
+    } else if (nanosleep(&left, &left) == 0) {
+      return;
+    }
+  }
+}
+
+// The stack's soft limit, as the run left it.
+void put_stack_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_STACK, &limit) != 0) fail("getrlimit");
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, limit.rlim_cur).ptr;
+  runtime::put_line(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
 
 }  // namespace
 
@@ -74,11 +181,19 @@ std::uintptr_t page_size() { return static_cast<std::uintptr_t>(sysconf(_SC_PAGE
 std::uintptr_t two_pages(page_access first, page_access second) {
   const auto page = static_cast<std::size_t>(page_size());
   void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (pages == MAP_FAILED) throw std::runtime_error("mmap failed");
+  if (pages == MAP_FAILED) fail("mmap failed");
   auto* bytes = static_cast<char*>(pages);
   mprotect(bytes, page, protection(first));
   mprotect(bytes + page, page, protection(second));
   return reinterpret_cast<std::uintptr_t>(pages);
+}
+
+char** unending_environment() {
+  const std::uintptr_t pages = two_pages(page_access::read_write, page_access::none);
+  auto** const entries = reinterpret_cast<char**>(pages);
+  static char entry[] = "A=1";
+  for (std::size_t i = 0; i < page_size() / sizeof(char*); ++i) entries[i] = entry;
+  return entries;
 }
 
 void raise_platform_fault(std::string_view name) {
@@ -90,10 +205,23 @@ void raise_platform_fault(std::string_view name) {
   if (name == "abort") {
     std::abort();
   } else if (name == "fault-in-report") {
-    fault_in_report();
+    break_standard_error();
+    fail("reported by a fault");
+  } else if (name == "fault-in-fault-report") {
+    // The report of the fault is the one whose writing faults.
+    break_standard_error();
+    static_cast<void>(read_null());
+  } else if (name == "fault-in-classification") {
+    // The environment from main runs into an unreadable page; the handler
+    // walks it to the aux vector when it looks for the stack's top.
+    static_cast<void>(read_null());
 #if defined(__x86_64__)
   } else if (name == "execute-only-privileged-instruction") {
     halt_on_execute_only_page();
+  } else if (name == "privileged-instruction-at-page-end") {
+    run_at_page_end("\xf4", 0, 0, 0);  // hlt
+  } else if (name == "divide-overflow-at-page-end") {
+    run_at_page_end("\xf7\xf9", 0x80000000u, 0xffffffffu, 0xffffffffu);  // idiv %ecx
   } else if (name == "unprobed-frames") {
     // Frames of 3 MiB taken in one step each, their first store at the top,
     // as code built without stack probes does.
@@ -105,6 +233,20 @@ void raise_platform_fault(std::string_view name) {
             : "memory");
 #endif
   }
+}
+
+bool run_platform_probe(std::string_view what, std::string_view first, std::string_view second,
+                        std::string_view third) {
+  if (what == "wait") {
+    wait(first);
+  } else if (what == "stack-limit") {
+    put_stack_limit();
+  } else if (what == "report-write-errors") {
+    fail_report_writes(first, second, third);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace probe::platform

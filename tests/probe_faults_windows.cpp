@@ -4,16 +4,20 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
 #include <string_view>
 
 #include "runtime/check_failure.hpp"
+#include "runtime/raise.hpp"
 #include "runtime/termination.hpp"
 #include "runtime/text_output.hpp"
 #include "tests/probe_faults.hpp"
 
 namespace probe::platform {
 namespace {
+
+[[noreturn]] void fail(std::string_view what) {
+  runtime::raise_failure(runtime::check_failure(runtime::failure_kind::program_error, what));
+}
 
 DWORD protection(page_access access) {
   switch (access) {
@@ -45,10 +49,10 @@ DWORD protection(page_access access) {
 void read_guard_page() {
   const auto page = static_cast<std::size_t>(page_size());
   void* bytes = VirtualAlloc(nullptr, page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  if (bytes == nullptr) throw std::runtime_error("VirtualAlloc failed");
+  if (bytes == nullptr) fail("VirtualAlloc failed");
   DWORD old = 0;
   if (!VirtualProtect(bytes, page, PAGE_READWRITE | PAGE_GUARD, &old)) {
-    throw std::runtime_error("VirtualProtect failed");
+    fail("VirtualProtect failed");
   }
   static_cast<void>(*static_cast<volatile const char*>(bytes));
 }
@@ -85,7 +89,7 @@ std::uintptr_t page_size() {
 std::uintptr_t two_pages(page_access first, page_access second) {
   const auto page = static_cast<std::size_t>(page_size());
   void* pages = VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  if (pages == nullptr) throw std::runtime_error("VirtualAlloc failed");
+  if (pages == nullptr) fail("VirtualAlloc failed");
   auto* bytes = static_cast<char*>(pages);
   DWORD old = 0;
   VirtualProtect(bytes, page, protection(first), &old);
@@ -105,7 +109,7 @@ void raise_platform_fault(std::string_view name) {
     read_guard_page();
   } else if (name == "fault-in-report") {
     break_standard_error();
-    throw runtime::check_failure(runtime::failure_kind::program_error, "reported by a fault");
+    fail("reported by a fault");
   } else if (name == "fault-in-fault-report") {
     // The report of the fault is made on the reserved stack.
     break_standard_error();
@@ -115,5 +119,13 @@ void raise_platform_fault(std::string_view name) {
     static_cast<void>(recurse(0));
   }
 }
+
+// The probes that only POSIX systems have.
+bool run_platform_probe(std::string_view /*what*/, std::string_view /*first*/,
+                        std::string_view /*second*/, std::string_view /*third*/) {
+  return false;
+}
+
+char** unending_environment() { return nullptr; }
 
 }  // namespace probe::platform

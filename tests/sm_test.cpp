@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/check_failure.hpp"
+#include "tests/support/raised_failure.hpp"
 
 namespace {
 
@@ -28,12 +29,14 @@ struct outcome {
 };
 
 outcome run(std::int32_t first, std::int32_t last, const std::vector<std::int32_t>& elements) {
-  try {
-    return {sm::sum_max({first, last, elements.data()}), {}};
-  } catch (const runtime::check_failure& failure) {
-    EXPECT_EQ(failure.kind(), runtime::failure_kind::constraint_error);
-    return {std::nullopt, std::string(failure.message())};
+  sm::sum_max_result result{};
+  const std::optional<runtime::check_failure> failure =
+      test_support::raised_by([&] { result = sm::sum_max({first, last, elements.data()}); });
+  if (!failure) {
+    return {result, {}};
   }
+  EXPECT_EQ(failure->kind(), runtime::failure_kind::constraint_error);
+  return {std::nullopt, std::string(failure->message())};
 }
 
 struct sum_max_case {

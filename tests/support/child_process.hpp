@@ -25,7 +25,7 @@ enum class sink {
 };
 
 // A resource limit of the child (setrlimit), in the limit's own units.
-enum class limit_kind { file_size, data, address_space, descriptors, stack };
+enum class limit_kind { file_size, data, address_space, descriptors, stack, core };
 inline constexpr std::uint64_t unlimited = UINT64_MAX;  // RLIM_INFINITY
 
 struct resource_limit {
@@ -65,6 +65,17 @@ struct child_options {
   // waits 50 ms and then reads on as usual; the filler is not in `err`.
   std::size_t stall_err_after = 0;  // 0: no stall
   int signal_when_stalled = 0;
+
+  // POSIX only: once the child has written to standard output (which must
+  // then be sink::pipe), the runner sends it `signal_when_ready` with
+  // kill(), `signal_count` times as fast as it can.
+  int signal_when_ready = 0;
+  int signal_count = 1;
+
+  // Linux only: system calls that a seccomp filter, installed just before
+  // exec, refuses with EPERM, or answers with SIGSYS (SECCOMP_RET_TRAP).
+  std::vector<long> refused_system_calls;
+  std::vector<long> trapped_system_calls;
 };
 
 struct child_result {

@@ -1,6 +1,10 @@
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -9,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -104,6 +109,8 @@ int resource(limit_kind kind) {
       return RLIMIT_NOFILE;
     case limit_kind::stack:
       return RLIMIT_STACK;
+    case limit_kind::core:
+      return RLIMIT_CORE;
   }
   fail("limit_kind");
 }
@@ -120,7 +127,38 @@ struct child_setup {
   sigset_t blocked;
   sigset_t empty;
   bool empty_environment = false;
+  std::vector<sock_filter> filter;  // empty: none
 };
+
+#if defined(__x86_64__)
+constexpr std::uint32_t native_audit_arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t native_audit_arch = AUDIT_ARCH_AARCH64;
+#endif
+
+// A seccomp filter: each refused call fails with EPERM, each trapped one
+// raises SIGSYS; every other call, and every call of another architecture
+// (there is none), is allowed.
+std::vector<sock_filter> system_call_filter(const std::vector<long>& refused,
+                                            const std::vector<long>& trapped) {
+  if (refused.empty() && trapped.empty()) return {};
+  std::vector<sock_filter> program{
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, native_audit_arch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+  };
+  const auto answer = [&](const std::vector<long>& calls, std::uint32_t action) {
+    for (const long call : calls) {
+      program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 0, 1));
+      program.push_back(BPF_STMT(BPF_RET | BPF_K, action));
+    }
+  };
+  answer(refused, SECCOMP_RET_ERRNO | EPERM);
+  answer(trapped, SECCOMP_RET_TRAP);
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  return program;
+}
 
 child_setup prepare(const child_options& options) {
   child_setup setup;
@@ -138,6 +176,7 @@ child_setup prepare(const child_options& options) {
   for (const int signal : options.blocked_signals) {
     if (sigaddset(&setup.blocked, signal) != 0) fail("blocked_signals");
   }
+  setup.filter = system_call_filter(options.refused_system_calls, options.trapped_system_calls);
   return setup;
 }
 
@@ -170,6 +209,14 @@ void install(int fd, int target) {
     if (signal(signal_number, SIG_IGN) == SIG_ERR) _exit(126);
   }
   sigprocmask(SIG_BLOCK, &setup.blocked, nullptr);
+  if (!setup.filter.empty()) {
+    const sock_fprog program{static_cast<unsigned short>(setup.filter.size()),
+                             const_cast<sock_filter*>(setup.filter.data())};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+      _exit(126);
+    }
+  }
   if (setup.empty_environment) {
     char* const no_environment[] = {nullptr};
     execvpe(command.file(), command.argv(), no_environment);
@@ -252,6 +299,8 @@ child_result run_child(const std::string& program, const child_options& options)
   if (!sigpipe_ignored) fail("SIGPIPE");
   if (options.stall_err_after != 0 && options.err != sink::pipe)
     fail("stall_err_after needs sink::pipe");
+  if (options.signal_when_ready != 0 && options.out != sink::pipe)
+    fail("signal_when_ready needs sink::pipe");
 
   const int shared_file =
       options.out == sink::shared_file || options.err == sink::shared_file ? unlinked_file() : -1;
@@ -290,6 +339,16 @@ child_result run_child(const std::string& program, const child_options& options)
         break;
       }
       streams.read_ready(tick, result, true);
+    }
+  }
+
+  if (options.signal_when_ready != 0) {
+    while (result.out.empty() && !ended(pid, status, reaped) && until(deadline).count() > 0) {
+      streams.read_ready(tick, result, true);
+    }
+    // A pid that has ended stays the child's until it is reaped.
+    for (int i = 0; i < options.signal_count && !reaped; ++i) {
+      kill(pid, options.signal_when_ready);
     }
   }
 
