@@ -85,19 +85,20 @@ long kernel_call(long number, long first, long second, long third, long fourth, 
 // rt_sigreturn, as the kernel expects to find it when a handler returns,
 // in the very bytes that debuggers and the unwinder recognise as a signal
 // frame's return (48 c7 c0 0f 00 00 00 0f 05), so that a backtrace from the
-// handler goes on into the interrupted code.
-extern "C" void runtime_linux_signal_return();
+// handler goes on into the interrupted code. gdb looks at the bytes only of
+// code whose name it does not know or that has "sigaction" in its name.
+extern "C" void runtime_linux_sigaction_return();
 asm(".text\n"
-    ".globl runtime_linux_signal_return\n"
-    ".hidden runtime_linux_signal_return\n"
-    ".type runtime_linux_signal_return, @function\n"
+    ".globl runtime_linux_sigaction_return\n"
+    ".hidden runtime_linux_sigaction_return\n"
+    ".type runtime_linux_sigaction_return, @function\n"
     ".align 16\n"
-    "runtime_linux_signal_return:\n\t"
+    "runtime_linux_sigaction_return:\n\t"
     "movq $15, %rax\n\t"
     "syscall\n\t"
-    ".size runtime_linux_signal_return, .-runtime_linux_signal_return");
+    ".size runtime_linux_sigaction_return, .-runtime_linux_sigaction_return");
 
-signal_return_code signal_return() noexcept { return runtime_linux_signal_return; }
+signal_return_code signal_return() noexcept { return runtime_linux_sigaction_return; }
 
 // A misaligned access faults only while the alignment-check flag is set, and
 // the flag stays set in the handler, where the C library's own misaligned

@@ -71,6 +71,16 @@ struct state_case {
 
 void PrintTo(const state_case& c, std::ostream* out) { *out << c.name; }
 
+// qemu-user says on standard error that its program was ended by a signal
+// that dumps core: the line is the emulator's, not the program's.
+std::string without_emulator_notice(std::string err) {
+  if (!test_support::children_emulated()) return err;
+  const std::size_t at = err.find("qemu: uncaught target signal");
+  const std::size_t end = at == std::string::npos ? at : err.find('\n', at);
+  if (end != std::string::npos) err.erase(at, end + 1 - at);
+  return err;
+}
+
 class InheritedStateTest : public testing::TestWithParam<state_case> {};
 
 TEST_P(InheritedStateTest, EndsWithOneReportAndStatus) {
@@ -84,7 +94,7 @@ TEST_P(InheritedStateTest, EndsWithOneReportAndStatus) {
   if (run.exited && run.exit_code == not_available_status)
     GTEST_SKIP() << "not available on this machine";
   EXPECT_EQ(run.out, c.out);
-  EXPECT_EQ(run.err, c.err);
+  EXPECT_EQ(without_emulator_notice(run.err), c.err);
   if (c.ended_by != 0) {
     EXPECT_FALSE(run.exited) << "exit status " << run.exit_code;
     EXPECT_EQ(run.signal, c.ended_by);
