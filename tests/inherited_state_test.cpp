@@ -246,9 +246,12 @@ std::vector<state_case> state_cases() {
        {.arguments = {"report-write-errors", "EAGAIN", "2", "1000000"}}, "", "\n"},
       {"report_write_lasting_error", probe,
        {.arguments = {"report-write-errors", "EIO", "9", "1"}}, "", "\nraised "},
-      // The process's own abort while the report is written.
+      // The process's own abort while the report is written, and a fault
+      // after part of it is written: what was written stays, once.
       {"abort_during_report", probe, {.arguments = {"report-write-errors", "abort", "1", "1"}},
        "", ""},
+      {"fault_during_report_after_part", probe,
+       {.arguments = {"report-write-errors", "fault", "5", "1"}}, "", "\nrai"},
   };
   // Signals that the process raises itself and that the run does not take
   // over end it as they would any process.

@@ -102,10 +102,11 @@ void run_at_page_end(std::string_view code, std::uint32_t eax, std::uint32_t ecx
 // A stream in place of stderr whose writes fail as the probe's arguments
 // ask: from the `first_failing`-th write on, `failing_count` of them fail
 // with `error`; the others go to descriptor 2. An error of "abort" makes
-// the first failing write abort instead.
+// the first failing write abort instead, one of "fault" makes it fault.
 struct failing_writes {
   int error = 0;
   bool abort = false;
+  bool fault = false;
   long first_failing = 0;
   long failing_count = 0;
   long written = 0;
@@ -116,6 +117,7 @@ ssize_t write_or_fail(void* /*cookie*/, const char* data, std::size_t size) {
   if (writes.written >= writes.first_failing &&
       writes.written < writes.first_failing + writes.failing_count) {
     if (writes.abort) std::abort();
+    if (writes.fault) static_cast<void>(read_null());
     errno = writes.error;
     return -1;
   }
@@ -140,6 +142,7 @@ int error_named(std::string_view name) {
                                      std::string_view count) {
   writes = {.error = error_named(error),
             .abort = error == "abort",
+            .fault = error == "fault",
             .first_failing = number(first),
             .failing_count = number(count)};
   FILE* const stream = fopencookie(nullptr, "w", {.write = write_or_fail});
