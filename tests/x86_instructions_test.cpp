@@ -114,6 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         divisor_case{"idiv_rip_relative",
                      {0xf7, 0x3d, 0x10, 0x00, 0x00, 0x00},
                      in_memory(4, std::nullopt, std::nullopt, 1, 16, 6, true)},
+        // A SIB base of rbp is a base only with a displacement (mod 1 or 2).
+        divisor_case{"idiv_sib_rbp_rcx_8_plus_8",
+                     {0x48, 0xf7, 0x7c, 0xcd, 0x08},
+                     in_memory(8, 5, 1, 8, 8, 5)},
         divisor_case{"idiv_absolute_sib",
                      {0xf7, 0x3c, 0x25, 0x00, 0x10, 0x00, 0x00},
                      in_memory(4, std::nullopt, std::nullopt, 1, 4096, 7)},
