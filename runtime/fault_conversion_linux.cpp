@@ -173,8 +173,8 @@ void guard_stack_bound() noexcept {
   }
   const std::uintptr_t guard_end = (top - unlimited_stack_bound) & ~(aux.page_size - 1);
   const std::uintptr_t guard = guard_end - stack_bound_guard_size;
-  void* const mapped = map_pages(guard, stack_bound_guard_size, PROT_NONE,
-                                 MAP_FIXED_NOREPLACE | MAP_NORESERVE);
+  void* const mapped =
+      map_pages(guard, stack_bound_guard_size, PROT_NONE, MAP_FIXED_NOREPLACE | MAP_NORESERVE);
   // A kernel without MAP_FIXED_NOREPLACE takes the address as a hint only.
   if (mapped != nullptr && reinterpret_cast<std::uintptr_t>(mapped) != guard) {
     kernel_call(SYS_munmap, address_argument(mapped), stack_bound_guard_size);
@@ -376,7 +376,8 @@ void install_alternate_stack() noexcept {
 bool install_handlers() noexcept {
   const auto handler = reinterpret_cast<std::uintptr_t>(&on_signal);
   constexpr unsigned long flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
-  const kernel_signal_action fault_action = action_of(handler, flags | SA_NODEFER, failure_signal_set);
+  const kernel_signal_action fault_action =
+      action_of(handler, flags | SA_NODEFER, failure_signal_set);
   const kernel_signal_action failure_action = action_of(handler, flags, failure_signal_set);
   const kernel_signal_action ignore = action_of(reinterpret_cast<std::uintptr_t>(SIG_IGN), 0, 0);
   bool installed = true;

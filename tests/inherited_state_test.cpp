@@ -4,7 +4,6 @@
 // ends with at most one report and exit status 0 or 1, or, for a signal
 // that another process sends, by that signal.
 #include <gtest/gtest.h>
-
 #include <sys/syscall.h>
 
 #include <csignal>
@@ -208,8 +207,7 @@ std::vector<state_case> state_cases() {
       // A fault in the report's own writing: no second report begins, and
       // the process ends with status 1, also when the report is a fault's.
       {"fault_during_report", probe, probe_fault("fault-in-report"), before_fault, ""},
-      {"fault_during_fault_report", probe, probe_fault("fault-in-fault-report"), before_fault,
-       ""},
+      {"fault_during_fault_report", probe, probe_fault("fault-in-fault-report"), before_fault, ""},
       // A termination signal that the parent ignores stays ignored: the
       // probe goes on past it, to its own failure.
       {"ignored_termination_signal", probe,
@@ -236,22 +234,38 @@ std::vector<state_case> state_cases() {
        setrlimit_not_applied},
       // Writes of the report that fail: a transient error is tried again, and
       // what reaches standard error is always a prefix of the report.
-      {"report_write_again_after_eagain", probe,
-       {.arguments = {"report-write-errors", "EAGAIN", "2", "1"}}, "",
+      {"report_write_again_after_eagain",
+       probe,
+       {.arguments = {"report-write-errors", "EAGAIN", "2", "1"}},
+       "",
        failure_report("PROGRAM_ERROR", "reported")},
-      {"report_write_again_after_eintr", probe,
-       {.arguments = {"report-write-errors", "EINTR", "3", "1"}}, "",
+      {"report_write_again_after_eintr",
+       probe,
+       {.arguments = {"report-write-errors", "EINTR", "3", "1"}},
+       "",
        failure_report("PROGRAM_ERROR", "reported")},
-      {"report_write_eagain_for_good", probe,
-       {.arguments = {"report-write-errors", "EAGAIN", "2", "1000000"}}, "", "\n"},
-      {"report_write_lasting_error", probe,
-       {.arguments = {"report-write-errors", "EIO", "9", "1"}}, "", "\nraised "},
+      {"report_write_eagain_for_good",
+       probe,
+       {.arguments = {"report-write-errors", "EAGAIN", "2", "1000000"}},
+       "",
+       "\n"},
+      {"report_write_lasting_error",
+       probe,
+       {.arguments = {"report-write-errors", "EIO", "9", "1"}},
+       "",
+       "\nraised "},
       // The process's own abort while the report is written, and a fault
       // after part of it is written: what was written stays, once.
-      {"abort_during_report", probe, {.arguments = {"report-write-errors", "abort", "1", "1"}},
-       "", ""},
-      {"fault_during_report_after_part", probe,
-       {.arguments = {"report-write-errors", "fault", "5", "1"}}, "", "\nrai"},
+      {"abort_during_report",
+       probe,
+       {.arguments = {"report-write-errors", "abort", "1", "1"}},
+       "",
+       ""},
+      {"fault_during_report_after_part",
+       probe,
+       {.arguments = {"report-write-errors", "fault", "5", "1"}},
+       "",
+       "\nrai"},
   };
   // Signals that the process raises itself and that the run does not take
   // over end it as they would any process.
@@ -306,16 +320,41 @@ std::vector<state_case> state_cases() {
   cases.insert(
       cases.end(),
       {
-          {"exit_refused_after_report", probe,
+          {"exit_refused_after_report",
+           probe,
            {.arguments = {"message-text", "refused"}, .trapped_system_calls = {SYS_exit_group}},
-           "", failure_report("PROGRAM_ERROR", "refused"), 1, true, "", no_filter_under_emulator},
-          {"exit_refused_after_complete_run", program,
-           {.trapped_system_calls = {SYS_exit_group}}, report_head(19), unhandled, 1, true, "",
+           "",
+           failure_report("PROGRAM_ERROR", "refused"),
+           1,
+           true,
+           "",
            no_filter_under_emulator},
-          {"alternate_stack_refused", program, {.trapped_system_calls = {SYS_sigaltstack}}, "",
-           unhandled, 1, true, "", no_filter_under_emulator},
-          {"signal_actions_refused", program, {.refused_system_calls = {SYS_rt_sigaction}}, "",
-           failure_report("PROGRAM_ERROR", "fault conversion not installed"), 1, true, "",
+          {"exit_refused_after_complete_run",
+           program,
+           {.trapped_system_calls = {SYS_exit_group}},
+           report_head(19),
+           unhandled,
+           1,
+           true,
+           "",
+           no_filter_under_emulator},
+          {"alternate_stack_refused",
+           program,
+           {.trapped_system_calls = {SYS_sigaltstack}},
+           "",
+           unhandled,
+           1,
+           true,
+           "",
+           no_filter_under_emulator},
+          {"signal_actions_refused",
+           program,
+           {.refused_system_calls = {SYS_rt_sigaction}},
+           "",
+           failure_report("PROGRAM_ERROR", "fault conversion not installed"),
+           1,
+           true,
+           "",
            no_filter_under_emulator},
           // An unlimited stack whose limit cannot be lowered is bounded all
           // the same.

@@ -91,9 +91,10 @@ void probe_main() {
     runtime::new_line(number_argument(2));
   } else if (what == "located") {
     runtime::put_line("before");
-    raise_failure(check_failure::located(
-        failure_kind::constraint_error, std::string(static_cast<std::size_t>(number_argument(2)), 'u'),
-        static_cast<unsigned>(number_argument(3)), argument(4)));
+    raise_failure(
+        check_failure::located(failure_kind::constraint_error,
+                               std::string(static_cast<std::size_t>(number_argument(2)), 'u'),
+                               static_cast<unsigned>(number_argument(3)), argument(4)));
   } else if (what == "message") {
     raise_failure(check_failure(failure_kind::program_error,
                                 letters(static_cast<std::size_t>(number_argument(2)))));

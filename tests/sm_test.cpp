@@ -30,8 +30,9 @@ struct outcome {
 
 outcome run(std::int32_t first, std::int32_t last, const std::vector<std::int32_t>& elements) {
   sm::sum_max_result result{};
-  const std::optional<runtime::check_failure> failure =
-      test_support::raised_by([&] { result = sm::sum_max({first, last, elements.data()}); });
+  const std::optional<runtime::check_failure> failure = test_support::raised_by([&] {
+    result = sm::sum_max({first, last, elements.data()});
+  });
   if (!failure) {
     return {result, {}};
   }
