@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "runtime/decimal_image.hpp"
 #include "runtime/text_output.hpp"
 
 namespace driver {

@@ -1,7 +1,7 @@
+#include "runtime/decimal_image.hpp"
+
 #include <charconv>
 #include <cstring>
-
-#include "runtime/text_output.hpp"
 
 namespace runtime {
 

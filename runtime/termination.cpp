@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "runtime/fault_conversion.hpp"
+#include "runtime/fault_report.hpp"
 #include "runtime/standard_files.hpp"
 
 namespace runtime {

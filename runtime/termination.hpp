@@ -1,10 +1,10 @@
 // How a run ends: the once-only finalisation, and the one failure report of
 // a run, whichever path reaches it first: a failure raised by the program,
-// or a fault of the run that the platform's handler notices.
+// or a fault of the run that the platform's handler notices (through
+// runtime/fault_report.hpp).
 #pragma once
 
 #include "runtime/check_failure.hpp"
-#include "runtime/fault_table.hpp"
 
 namespace runtime {
 
@@ -30,25 +30,4 @@ void finalize_runtime();
 // report is written, or while the process exits, ends the process at once
 // with failed_run_status.
 [[noreturn]] void last_chance_handler(const check_failure& failure) noexcept;
-
-// The fault path, for the platform's fault handler.
-//
-// Claims the run's one report for a fault of the run: a fault of an
-// instruction, or a signal that the process raised itself. `coarse` is the
-// row the notification alone gives. Returns only for the run's first
-// notification, which the handler then classifies and passes to
-// end_run_after_fault. Otherwise it ends the process:
-// - while the first fault is being classified (the classification itself
-//   faulted): with the report of `coarse` as that first fault gave it;
-// - while a report's finalisation runs: with that report;
-// - while a report is written: at once, with failed_run_status;
-// - while the process exits: at once, through end_process_now, since the
-//   usual way out has itself failed.
-void begin_fault_report(processor_fault coarse) noexcept;
-
-// Ends the run from the fault handler with the report of `fault`: as
-// last_chance_handler does, but through _Exit(), since exit() is not safe in
-// a signal handler; with unbuffered streams nothing is left to flush.
-[[noreturn]] void end_run_after_fault(processor_fault fault) noexcept;
-
 }  // namespace runtime

@@ -1,3 +1,5 @@
+#include "runtime/decimal_image.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -5,8 +7,6 @@
 #include <limits>
 #include <ostream>
 #include <string>
-
-#include "runtime/text_output.hpp"
 
 namespace {
 

@@ -3,6 +3,8 @@
 // exhausted. It translates a signal into a row of the fault table, with the
 // help of the processor's part for what only the saved registers tell, and
 // ends the run with the report.
+#include "runtime/fault_conversion.hpp"
+
 #include <elf.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -16,9 +18,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/fault_context_linux.hpp"
-#include "runtime/fault_conversion.hpp"
+#include "runtime/fault_report.hpp"
 #include "runtime/fault_table.hpp"
+#include "runtime/linux/fault_context.hpp"
 #include "runtime/program.hpp"
 #include "runtime/raise.hpp"
 #include "runtime/stack_overflow.hpp"

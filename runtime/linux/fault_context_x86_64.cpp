@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "runtime/fault_context_linux.hpp"
+#include "runtime/linux/fault_context.hpp"
 #include "runtime/x86_instructions.hpp"
 
 namespace runtime::linux_fault {

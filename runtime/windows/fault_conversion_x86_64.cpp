@@ -14,7 +14,7 @@
 #include <windows.h>
 
 #include "runtime/fault_conversion.hpp"
-#include "runtime/windows_fault_classification.hpp"
+#include "runtime/windows/fault_classification.hpp"
 
 // The frame with the handler, in assembly: g++ gives a C++ function no
 // handler of one's own. The nop keeps the return address out of the

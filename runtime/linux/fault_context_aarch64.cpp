@@ -2,7 +2,7 @@
 #include <array>
 
 #include "runtime/a64_instructions.hpp"
-#include "runtime/fault_context_linux.hpp"
+#include "runtime/linux/fault_context.hpp"
 
 namespace runtime::linux_fault {
 namespace {

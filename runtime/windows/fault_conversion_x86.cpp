@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "runtime/fault_conversion.hpp"
-#include "runtime/windows_fault_classification.hpp"
+#include "runtime/windows/fault_classification.hpp"
 
 namespace runtime {
 namespace {

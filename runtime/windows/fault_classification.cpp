@@ -1,8 +1,9 @@
-#include "runtime/windows_fault_classification.hpp"
+#include "runtime/windows/fault_classification.hpp"
 
 #include <cstdint>
 
 #include "runtime/fault_conversion.hpp"
+#include "runtime/fault_report.hpp"
 #include "runtime/fault_table.hpp"
 #include "runtime/termination.hpp"
 
