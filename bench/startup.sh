@@ -21,7 +21,8 @@
 #   bench/startup.sh [PRESET[=BUILD_TREE]]...
 # PRESET is release, dev or static and gives the goal; BUILD_TREE (by
 # default build/PRESET) holds the program, driver/sum_max, and the floor,
-# bench/c_floor. Without arguments: release dev static.
+# bench/c_floor, and names the row when given. Without arguments: release
+# dev static.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -29,19 +30,23 @@ declare -A ratio_goal=([release]=1.05 [dev]=1.05 [static]=1.12)
 write_goal=19
 
 (($#)) || set -- release dev static
-builds=()
-declare -A tree
+# Per row: the preset whose goal applies, its build tree, its name.
+presets=()
+trees=()
+names=()
 for item in "$@"; do
-  build="${item%%=*}"
-  if [[ -z "${ratio_goal[$build]:-}" ]]; then
-    echo "bench/startup.sh: unknown build '$build' (release, dev or static)" >&2
+  preset="${item%%=*}"
+  if [[ -z "${ratio_goal[$preset]:-}" ]]; then
+    echo "bench/startup.sh: unknown build '$preset' (release, dev or static)" >&2
     exit 2
   fi
-  builds+=("$build")
+  presets+=("$preset")
   if [[ "$item" == *=* ]]; then
-    tree[$build]="${item#*=}"
+    trees+=("${item#*=}")
+    names+=("$(basename "${item#*=}")")
   else
-    tree[$build]="$root/build/$build"
+    trees+=("$root/build/$preset")
+    names+=("$preset")
   fi
 done
 
@@ -53,11 +58,11 @@ if ((${#missing[@]})); then
   echo "bench/startup.sh: needs ${missing[*]} (apt-get install -y valgrind strace binutils)" >&2
   exit 2
 fi
-for build in "${builds[@]}"; do
+for i in "${!presets[@]}"; do
   for file in driver/sum_max bench/c_floor; do
-    if [[ ! -x "${tree[$build]}/$file" ]]; then
-      echo "bench/startup.sh: ${tree[$build]}/$file is missing; build it with" \
-        "'cmake --workflow --preset $build'" >&2
+    if [[ ! -x "${trees[i]}/$file" ]]; then
+      echo "bench/startup.sh: ${trees[i]}/$file is missing; build it with" \
+        "'cmake --workflow --preset ${presets[i]}'" >&2
       exit 2
     fi
   done
@@ -103,26 +108,28 @@ compiler() {
 
 cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
 echo "start-up, one complete run in an empty environment: $(date -u +%Y-%m-%d), $(uname -m), ${cpu:-unknown CPU}"
-echo "  $(. /etc/os-release && echo "$PRETTY_NAME"), $(compiler "${tree[${builds[0]}]}"), $(valgrind --version)"
-printf '%-8s %14s %14s %7s %7s %7s %13s\n' build instructions "C floor" ratio binding writes allocations
+echo "  $(. /etc/os-release && echo "$PRETTY_NAME"), $(compiler "${trees[0]}"), $(valgrind --version)"
+printf '%-12s %14s %14s %7s %7s %7s %13s\n' build instructions "C floor" ratio binding writes allocations
 status=0
-for build in "${builds[@]}"; do
-  # The same name length for both: sum_max and c_floor.
-  mkdir -p "$work/$build"
-  cp "${tree[$build]}/driver/sum_max" "$work/$build/sum_max"
-  cp "${tree[$build]}/bench/c_floor" "$work/$build/c_floor"
-  if ! cmp -s <(env -i "$work/$build/sum_max") <(env -i "$work/$build/c_floor"); then
+for i in "${!presets[@]}"; do
+  build="${names[i]}"
+  # The same name length for both: sum_max and c_floor, in one folder per
+  # row, each named by its index.
+  mkdir -p "$work/$i"
+  cp "${trees[i]}/driver/sum_max" "$work/$i/sum_max"
+  cp "${trees[i]}/bench/c_floor" "$work/$i/c_floor"
+  if ! cmp -s <(env -i "$work/$i/sum_max") <(env -i "$work/$i/c_floor"); then
     echo "FAIL: $build: sum_max and the C floor write different bytes" >&2
     status=1
     continue
   fi
-  read -r program_ir program_allocs <<<"$(profile "$work/$build/sum_max")"
-  read -r floor_ir floor_allocs <<<"$(profile "$work/$build/c_floor")"
+  read -r program_ir program_allocs <<<"$(profile "$work/$i/sum_max")"
+  read -r floor_ir floor_allocs <<<"$(profile "$work/$i/c_floor")"
   ratio="$(awk -v a="$program_ir" -v b="$floor_ir" 'BEGIN { printf "%.3f", a / b }')"
-  program_writes="$(writes "$work/$build/sum_max")"
-  printf '%-8s %14s %14s %7s %7s %7s %13s\n' "$build" "$program_ir" "$floor_ir" "$ratio" \
-    "$(binding "$work/$build/sum_max")" "$program_writes" "$program_allocs ($floor_allocs)"
-  goal="${ratio_goal[$build]}"
+  program_writes="$(writes "$work/$i/sum_max")"
+  printf '%-12s %14s %14s %7s %7s %7s %13s\n' "$build" "$program_ir" "$floor_ir" "$ratio" \
+    "$(binding "$work/$i/sum_max")" "$program_writes" "$program_allocs ($floor_allocs)"
+  goal="${ratio_goal[${presets[i]}]}"
   if ! awk -v r="$ratio" -v g="$goal" 'BEGIN { exit !(r <= g) }'; then
     echo "FAIL: $build: instruction ratio $ratio is above $goal"
     status=1
