@@ -1,63 +1,71 @@
 #!/usr/bin/env bash
 # The start-up cost of one complete run of sum_max against a C floor: a C
 # program (bench/c_floor.c) that writes the same 19 lines with fwrite and
-# fputc on unbuffered stdout, built here in the same run and linked the same
-# way as the program it is compared with (dynamically, or fully static).
+# fputc on unbuffered stdout, built as a target of the same build tree
+# (build/PRESET/bench/c_floor), so with the same compiler flags and linked
+# the same way as the program it is compared with.
 #
 # Each pair runs in an empty environment (the loader's scan of the caller's
 # environment is the same for both and would only dilute the ratio), from
 # paths of the same length. For each build it reports callgrind's
-# instructions and their ratio, the write system calls (strace) and the
-# heap allocations (calls of malloc and its kin, from the same profile),
-# and exits with 1 when a goal is missed:
-#   - at most 1.12 times the floor's instructions;
+# instructions and their ratio, how the program's imports are bound (lazy,
+# now, or static: none), the write system calls (strace) and the heap
+# allocations (calls of malloc and its kin, from the same profile), and
+# exits with 1 when a goal is missed:
+#   - at most 1.05 times the floor's instructions for release and dev,
+#     1.12 for static;
 #   - 19 writes;
 #   - at most one allocation more than the floor: the C++ run-time's
 #     emergency exception pool.
 #
-#   bench/startup.sh [BUILD[=PROGRAM]]...
-# BUILD is dynamic (default program build/dev/driver/sum_max) or static
-# (build/static/driver/sum_max); without arguments, both.
+#   bench/startup.sh [PRESET[=BUILD_TREE]]...
+# PRESET is release, dev or static and gives the goal; BUILD_TREE (by
+# default build/PRESET) holds the program, driver/sum_max, and the floor,
+# bench/c_floor, and names the row when given. Without arguments: release
+# dev static.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-ratio_goal=1.12
+declare -A ratio_goal=([release]=1.05 [dev]=1.05 [static]=1.12)
 write_goal=19
 
-declare -A preset=([dynamic]=dev [static]=static)
-declare -A floor_flags=([dynamic]="" [static]="-static")
-
-(($#)) || set -- dynamic static
-builds=()
-declare -A program
+(($#)) || set -- release dev static
+# Per row: the preset whose goal applies, its build tree, its name.
+presets=()
+trees=()
+names=()
 for item in "$@"; do
-  build="${item%%=*}"
-  if [[ -z "${preset[$build]:-}" ]]; then
-    echo "bench/startup.sh: unknown build '$build' (dynamic or static)" >&2
+  preset="${item%%=*}"
+  if [[ -z "${ratio_goal[$preset]:-}" ]]; then
+    echo "bench/startup.sh: unknown build '$preset' (release, dev or static)" >&2
     exit 2
   fi
-  builds+=("$build")
+  presets+=("$preset")
   if [[ "$item" == *=* ]]; then
-    program[$build]="${item#*=}"
+    trees+=("${item#*=}")
+    names+=("$(basename "${item#*=}")")
   else
-    program[$build]="$root/build/${preset[$build]}/driver/sum_max"
+    trees+=("$root/build/$preset")
+    names+=("$preset")
   fi
 done
 
 missing=()
-for tool in cc valgrind strace; do
+for tool in valgrind strace readelf; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if ((${#missing[@]})); then
-  echo "bench/startup.sh: needs ${missing[*]} (apt-get install -y gcc valgrind strace)" >&2
+  echo "bench/startup.sh: needs ${missing[*]} (apt-get install -y valgrind strace binutils)" >&2
   exit 2
 fi
-for build in "${builds[@]}"; do
-  if [[ ! -x "${program[$build]}" ]]; then
-    echo "bench/startup.sh: ${program[$build]} is missing; build it with" \
-      "'cmake --workflow --preset ${preset[$build]}'" >&2
-    exit 2
-  fi
+for i in "${!presets[@]}"; do
+  for file in driver/sum_max bench/c_floor; do
+    if [[ ! -x "${trees[i]}/$file" ]]; then
+      echo "bench/startup.sh: ${trees[i]}/$file is missing; build it with" \
+        "'cmake --workflow --preset ${presets[i]}'" >&2
+      exit 2
+    fi
+  done
 done
 
 work="$(mktemp -d)"
@@ -77,30 +85,53 @@ writes() {
   grep -c '^write(' "$work/trace"
 }
 
+# How the loader binds the program's imports: at their first call, all at
+# start (-z now), or not at all (no dynamic section).
+binding() {
+  local dynamic
+  dynamic="$(readelf -dW "$1")"
+  if ! grep -q '(NEEDED)' <<<"$dynamic"; then
+    echo static
+  elif grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW|\(BIND_NOW\)' <<<"$dynamic"; then
+    echo now
+  else
+    echo lazy
+  fi
+}
+
+# The compiler of a build tree, as its CMake cache names it.
+compiler() {
+  local cxx
+  cxx="$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$1/CMakeCache.txt" 2>/dev/null)"
+  "${cxx:-c++}" --version | head -n 1
+}
+
 cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
 echo "start-up, one complete run in an empty environment: $(date -u +%Y-%m-%d), $(uname -m), ${cpu:-unknown CPU}"
-echo "  $(. /etc/os-release && echo "$PRETTY_NAME"), $(cc --version | head -n 1), $(valgrind --version)"
-printf '%-8s %14s %14s %7s %7s %13s\n' build instructions "C floor" ratio writes allocations
+echo "  $(. /etc/os-release && echo "$PRETTY_NAME"), $(compiler "${trees[0]}"), $(valgrind --version)"
+printf '%-12s %14s %14s %7s %7s %7s %13s\n' build instructions "C floor" ratio binding writes allocations
 status=0
-for build in "${builds[@]}"; do
-  # The same name length for both: sum_max and c_floor.
-  mkdir -p "$work/$build"
-  cp "${program[$build]}" "$work/$build/sum_max"
-  # shellcheck disable=SC2086
-  cc -std=c11 -O2 ${floor_flags[$build]} -o "$work/$build/c_floor" "$root/bench/c_floor.c"
-  if ! cmp -s <(env -i "$work/$build/sum_max") <(env -i "$work/$build/c_floor"); then
+for i in "${!presets[@]}"; do
+  build="${names[i]}"
+  # The same name length for both: sum_max and c_floor, in one folder per
+  # row, each named by its index.
+  mkdir -p "$work/$i"
+  cp "${trees[i]}/driver/sum_max" "$work/$i/sum_max"
+  cp "${trees[i]}/bench/c_floor" "$work/$i/c_floor"
+  if ! cmp -s <(env -i "$work/$i/sum_max") <(env -i "$work/$i/c_floor"); then
     echo "FAIL: $build: sum_max and the C floor write different bytes" >&2
     status=1
     continue
   fi
-  read -r program_ir program_allocs <<<"$(profile "$work/$build/sum_max")"
-  read -r floor_ir floor_allocs <<<"$(profile "$work/$build/c_floor")"
+  read -r program_ir program_allocs <<<"$(profile "$work/$i/sum_max")"
+  read -r floor_ir floor_allocs <<<"$(profile "$work/$i/c_floor")"
   ratio="$(awk -v a="$program_ir" -v b="$floor_ir" 'BEGIN { printf "%.3f", a / b }')"
-  program_writes="$(writes "$work/$build/sum_max")"
-  printf '%-8s %14s %14s %7s %7s %13s\n' "$build" "$program_ir" "$floor_ir" "$ratio" \
-    "$program_writes" "$program_allocs ($floor_allocs)"
-  if ! awk -v r="$ratio" -v g="$ratio_goal" 'BEGIN { exit !(r <= g) }'; then
-    echo "FAIL: $build: instruction ratio $ratio is above $ratio_goal"
+  program_writes="$(writes "$work/$i/sum_max")"
+  printf '%-12s %14s %14s %7s %7s %7s %13s\n' "$build" "$program_ir" "$floor_ir" "$ratio" \
+    "$(binding "$work/$i/sum_max")" "$program_writes" "$program_allocs ($floor_allocs)"
+  goal="${ratio_goal[${presets[i]}]}"
+  if ! awk -v r="$ratio" -v g="$goal" 'BEGIN { exit !(r <= g) }'; then
+    echo "FAIL: $build: instruction ratio $ratio is above $goal"
     status=1
   fi
   if [[ "$program_writes" != "$write_goal" ]]; then
@@ -112,5 +143,6 @@ for build in "${builds[@]}"; do
     status=1
   fi
 done
-echo "goals: ratio at most $ratio_goal, $write_goal writes, at most one allocation more than the floor"
+echo "goals: ratio at most ${ratio_goal[release]} (release, dev) and ${ratio_goal[static]} (static)," \
+  "$write_goal writes, at most one allocation more than the floor"
 exit "$status"
