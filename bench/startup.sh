@@ -15,8 +15,8 @@
 #   - at most 1.05 times the floor's instructions for release and dev,
 #     1.12 for static;
 #   - 19 writes;
-#   - at most one allocation more than the floor: the C++ run-time's
-#     emergency exception pool.
+#   - no allocation more than the floor: the program allocates nothing of
+#     its own.
 #
 #   bench/startup.sh [PRESET[=BUILD_TREE]]...
 # PRESET is release, dev or static and gives the goal; BUILD_TREE (by
@@ -138,11 +138,11 @@ for i in "${!presets[@]}"; do
     echo "FAIL: $build: $program_writes write calls, not $write_goal"
     status=1
   fi
-  if ((program_allocs > floor_allocs + 1)); then
+  if ((program_allocs > floor_allocs)); then
     echo "FAIL: $build: $program_allocs heap allocations, the floor $floor_allocs"
     status=1
   fi
 done
 echo "goals: ratio at most ${ratio_goal[release]} (release, dev) and ${ratio_goal[static]} (static)," \
-  "$write_goal writes, at most one allocation more than the floor"
+  "$write_goal writes, no allocation more than the floor"
 exit "$status"
