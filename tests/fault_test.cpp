@@ -2,6 +2,10 @@
 // report on standard error, exit status 1, standard output kept.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -46,6 +50,14 @@ TEST_P(FaultTest, EndsRunWithReport) {
   EXPECT_FALSE(run.timed_out);
 }
 
+#if defined(_WIN32)
+// Wine's ntdll exports its version; Windows' does not.
+bool running_under_wine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+#endif
+
 const std::string access_violation = "EXCEPTION_ACCESS_VIOLATION";
 const std::string erroneous_access = "stack overflow (or erroneous memory access)";
 
@@ -73,8 +85,12 @@ std::vector<fault_case> fault_cases() {
         // cannot be read: it is decoded from what can.
         {"divide-overflow-at-page-end", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
         {"privileged-instruction-at-page-end", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
+#elif defined(_WIN32)
+        // Windows raises EXCEPTION_INT_OVERFLOW for INT_MIN / -1; Wine reports
+        // it as a division by zero.
+        {"divide-overflow", "CONSTRAINT_ERROR",
+         running_under_wine() ? "EXCEPTION_INT_DIVIDE_BY_ZERO" : "EXCEPTION_INT_OVERFLOW"},
 #else
-        // Wine reports the quotient's overflow as a division by zero.
         {"divide-overflow", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO", false,
          no_division_trap},
 #endif

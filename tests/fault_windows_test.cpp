@@ -39,7 +39,7 @@ TEST_P(WindowsFaultTest, EndsAsExpected) {
 }
 
 std::vector<windows_fault_case> windows_fault_cases() {
-  return {
+  std::vector<windows_fault_case> cases{
       // IsBadReadPtr's own handler takes the access violation.
       {"is-bad-read-ptr", "IsBadReadPtr returned 1\n", "", 0},
       // STATUS_GUARD_PAGE_VIOLATION has no row of its own.
@@ -50,7 +50,49 @@ std::vector<windows_fault_case> windows_fault_cases() {
       {"fault-in-fault-report", "", "", 1},
       {"fault-in-overflow-report", "", "", 1},
   };
+#if defined(__x86_64__)
+  // The run's vectored handler takes a stack overflow before any frame: one
+  // inside the run that would handle it is passed over.
+  cases.push_back({"overflow-handled-by-frame", "",
+                   failure_report("STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW"), 1});
+#else
+  // A frame inside the run that handles a stack overflow is honoured; and
+  // the chain of records that a fault of the report is dispatched through
+  // is one that SEHOP accepts.
+  cases.push_back({"overflow-handled-by-frame", "overflow handled by a frame\n", "", 0});
+  cases.push_back({"chain-in-report", "exception chain valid\n",
+                   failure_report("PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"), 1});
+#endif
+  return cases;
 }
+
+// The state the run sets up for its thread and process: a stack guarantee
+// that covers an overflow's delivery and the handler, and no error dialog
+// (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX).
+struct thread_state_case {
+  std::string probe;
+  std::string out;
+};
+
+class ThreadStateTest : public testing::TestWithParam<thread_state_case> {};
+
+TEST_P(ThreadStateTest, IsSetUpByTheRun) {
+  const auto run = run_child(probe, {.arguments = {GetParam().probe}});
+  EXPECT_EQ(run.out, device_text(GetParam().out));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ThreadStateTest,
+                         testing::Values(thread_state_case{"stack-guarantee", "32768\n"},
+                                         thread_state_case{"error-mode", "32771\n"}),
+                         [](const testing::TestParamInfo<thread_state_case>& info) {
+                           std::string name = info.param.probe;
+                           for (char& ch : name) {
+                             if (ch == '-') ch = '_';
+                           }
+                           return name;
+                         });
 
 std::string case_name(const windows_fault_case& c) {
   std::string name = c.fault;

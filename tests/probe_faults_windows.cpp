@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -72,6 +73,145 @@ void break_standard_error() {
 
 volatile bool keep_recursing = true;
 
+// Address 0, which the compiler cannot see is null.
+volatile std::uintptr_t null_address = 0;
+
+// A stack overflow that a frame inside the run handles: its handler stops
+// the recursion and has the faulting access tried again, which the
+// overflow's committed guard page now lets through. On x86-64 the run's
+// vectored handler takes every overflow before any frame sees it, so the
+// frame is passed over there and the run ends with the overflow's report.
+volatile bool recursing_until_handled = true;
+
+__attribute__((noinline)) int recurse_until_handled(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  return recursing_until_handled ? recurse_until_handled(depth + 1) + frame[0] : 0;
+}
+
+extern "C" EXCEPTION_DISPOSITION __cdecl probe_on_overflow(EXCEPTION_RECORD* record, void*,
+                                                           CONTEXT*, void*) {
+  if (record->ExceptionCode != EXCEPTION_STACK_OVERFLOW ||
+      (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0) {
+    return ExceptionContinueSearch;
+  }
+  recursing_until_handled = false;
+  return ExceptionContinueExecution;
+}
+
+void recurse_in_handling_frame() { static_cast<void>(recurse_until_handled(0)); }
+
+#if defined(__x86_64__)
+// A frame with probe_on_overflow in its unwind data (g++ gives a C++
+// function no handler of its own).
+extern "C" void probe_call_in_overflow_frame(void (*body)());
+asm(R"(
+	.text
+	.globl	probe_call_in_overflow_frame
+	.def	probe_call_in_overflow_frame; .scl 2; .type 32; .endef
+	.seh_proc	probe_call_in_overflow_frame
+probe_call_in_overflow_frame:
+	subq	$40, %rsp
+	.seh_stackalloc	40
+	.seh_endprologue
+	.seh_handler	probe_on_overflow, @except
+	call	*%rcx
+	nop
+	addq	$40, %rsp
+	ret
+	.seh_endproc
+)");
+#else
+// A registration record in this frame, at the head of the chain; written
+// through a volatile thread block, since the compiler, which sees what
+// `body` does, would otherwise drop the link and the unlink as a pair.
+__attribute__((noinline)) void probe_call_in_overflow_frame(void (*body)()) {
+  volatile NT_TIB* tib = nullptr;
+  asm volatile("movl %%fs:0x18, %0" : "=r"(tib));
+  void* volatile record[2] = {tib->ExceptionList, reinterpret_cast<void*>(probe_on_overflow)};
+  tib->ExceptionList = reinterpret_cast<EXCEPTION_REGISTRATION_RECORD*>(const_cast<void**>(record));
+  body();
+  tib->ExceptionList = static_cast<EXCEPTION_REGISTRATION_RECORD*>(record[0]);
+}
+#endif
+
+[[noreturn]] void overflow_handled_by_frame() {
+  probe_call_in_overflow_frame(recurse_in_handling_frame);
+  runtime::put_line("overflow handled by a frame");
+  runtime::finalize_runtime();
+  std::exit(runtime::complete_run_status);
+}
+
+#if defined(__i386__)
+// The exception chain as the dispatcher walks it while the report is made
+// on the reserved stack, checked by SEHOP's rules, which Windows can
+// enforce and Wine does not: every record within the thread's stack bounds
+// and 4-byte aligned, each above the one before, the last one's handler
+// the system's final handler (that of the chain's last record at the
+// probe's start). A vectored handler, which every dispatch calls first,
+// checks the first exception raised on the reserved stack (the report's
+// probe of memory, for a fault at address 0) and writes its verdict.
+struct chain_record {
+  chain_record* next;
+  void* handler;
+};
+chain_record* const chain_end = reinterpret_cast<chain_record*>(~std::uintptr_t{0});
+
+NT_TIB* current_thread_block() {
+  NT_TIB* tib = nullptr;
+  asm volatile("movl %%fs:0x18, %0" : "=r"(tib));
+  return tib;
+}
+
+void* final_handler = nullptr;
+void* starting_stack_base = nullptr;
+volatile bool chain_checked = false;
+
+void* last_handler_of_chain() {
+  for (auto* record =
+           static_cast<chain_record*>(static_cast<void*>(current_thread_block()->ExceptionList));
+       record != chain_end; record = record->next) {
+    if (record->next == chain_end) return record->handler;
+  }
+  return nullptr;
+}
+
+std::string_view chain_verdict() {
+  const NT_TIB& tib = *current_thread_block();
+  const auto low = reinterpret_cast<std::uintptr_t>(tib.StackLimit);
+  const auto high = reinterpret_cast<std::uintptr_t>(tib.StackBase);
+  std::uintptr_t previous = 0;
+  auto* record = static_cast<chain_record*>(static_cast<void*>(tib.ExceptionList));
+  for (int count = 0; count < 64 && record != chain_end; ++count, record = record->next) {
+    const auto address = reinterpret_cast<std::uintptr_t>(record);
+    if (address < low || address > high - sizeof *record) return "a record outside the stack";
+    if (address % 4 != 0) return "a misaligned record";
+    if (address <= previous) return "a record below the one before";
+    if (record->next == chain_end) {
+      return record->handler == final_handler ? "exception chain valid"
+                                              : "the last record is not the final handler's";
+    }
+    previous = address;
+  }
+  return "no last record";
+}
+
+LONG CALLBACK check_chain(EXCEPTION_POINTERS* /*exception*/) {
+  if (!chain_checked && current_thread_block()->StackBase != starting_stack_base) {
+    chain_checked = true;
+    runtime::put_line(chain_verdict());
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void check_chain_in_report() {
+  final_handler = last_handler_of_chain();
+  starting_stack_base = current_thread_block()->StackBase;
+  if (AddVectoredExceptionHandler(1, check_chain) == nullptr) fail("AddVectoredExceptionHandler");
+  static_cast<void>(*reinterpret_cast<volatile const int*>(null_address));
+}
+#endif
+
 __attribute__((noinline)) int recurse(int depth) {
   volatile char frame[512];
   frame[0] = static_cast<char>(depth);
@@ -117,13 +257,34 @@ void raise_platform_fault(std::string_view name) {
   } else if (name == "fault-in-overflow-report") {
     break_standard_error();
     static_cast<void>(recurse(0));
+  } else if (name == "overflow-handled-by-frame") {
+    overflow_handled_by_frame();
+#if defined(__i386__)
+  } else if (name == "chain-in-report") {
+    check_chain_in_report();
+#endif
   }
 }
 
-// The probes that only POSIX systems have.
-bool run_platform_probe(std::string_view /*what*/, std::string_view /*first*/,
+// The state the run leaves the thread and the process in: the stack
+// guarantee (set to 0 it tells the current one) and the error mode.
+bool run_platform_probe(std::string_view what, std::string_view /*first*/,
                         std::string_view /*second*/, std::string_view /*third*/) {
-  return false;
+  unsigned long value = 0;
+  if (what == "stack-guarantee") {
+    ULONG size = 0;
+    if (!SetThreadStackGuarantee(&size)) fail("SetThreadStackGuarantee failed");
+    value = size;
+  } else if (what == "error-mode") {
+    value =
+        GetErrorMode() & (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  } else {
+    return false;
+  }
+  char line[24];
+  const auto end = std::to_chars(line, line + sizeof line, value).ptr;
+  runtime::put_line(std::string_view(line, static_cast<std::size_t>(end - line)));
+  return true;
 }
 
 char** unending_environment() { return nullptr; }

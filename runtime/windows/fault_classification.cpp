@@ -1,5 +1,7 @@
 #include "runtime/windows/fault_classification.hpp"
 
+#include <x86intrin.h>
+
 #include <cstdint>
 
 #include "runtime/fault_conversion.hpp"
@@ -11,6 +13,9 @@ namespace runtime::windows_fault {
 namespace {
 
 alignas(64) unsigned char reserved_stack[64 * 1024];
+
+// The alignment-check flag of the processor's flags register.
+constexpr unsigned alignment_check_flag = 0x40000;
 
 // The exception being reported, copied off the faulting stack.
 EXCEPTION_RECORD fault_record;
@@ -70,13 +75,21 @@ processor_fault classify(const EXCEPTION_RECORD& record) noexcept {
 
 }  // namespace
 
-bool take(const EXCEPTION_RECORD& record) noexcept {
-  if (probing) {
+bool prepare_thread() noexcept {
+  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX |
+               SEM_NOOPENFILEERRORBOX);
+  ULONG size = guaranteed_stack;
+  return SetThreadStackGuarantee(&size) != 0;
+}
+
+bool claim(const EXCEPTION_RECORD& record) noexcept {
+  __writeeflags(__readeflags() & ~alignment_check_flag);
+  if ((record.ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0 || probing) {
     return false;
   }
   // Every exception here is the program thread's own (a fault of an
-  // instruction, or RaiseException), so the gate comes back only to
-  // classify.
+  // instruction, or RaiseException), so begin_fault_report returns only
+  // to have it classified.
   begin_fault_report(coarse_row(record.ExceptionCode));
   fault_record = record;
   return true;

@@ -1,20 +1,45 @@
 // The part of the Windows fault conversion that does not depend on how the
-// handler is registered: which exceptions it leaves alone, the row each one
-// becomes, the claim on the run's report, and the reserved stack the report
-// is made on. Each architecture's file registers the handler and switches to
-// that stack.
+// handler is registered: the thread's set-up, which exceptions a handler
+// leaves alone, the row each one becomes, the claim on the run's report
+// (begin_fault_report), and the reserved stack the report is made on. Each
+// architecture's file registers the handler, reads the thread block and
+// switches to that stack.
 #pragma once
 
 #include <windows.h>
 
 namespace runtime::windows_fault {
 
-// Claims the run's report for `record`, an exception that the handler is to
-// report, and keeps a copy of it (off the faulting stack, which may be
-// nearly used up). False for the report's own probe of memory, which the
-// prober handles itself: pass it on. Does not return for an exception while
-// a report is under way (see begin_fault_report).
-bool take(const EXCEPTION_RECORD& record) noexcept;
+// The calling thread's block: provided by each architecture's file, which
+// reads it from the segment register that holds it.
+NT_TIB& thread_block() noexcept;
+
+// Sets up what the handlers rely on, for the calling thread and the
+// process; false when the stack guarantee cannot be set.
+//  - A stack guarantee of guaranteed_stack bytes: after a stack overflow
+//    the system makes that much stack below the fault available, which the
+//    exception's delivery itself takes (the saved processor state with its
+//    extended registers, the exception record, the dispatcher's frames) and
+//    the handler until it has copied the record and left for the reserved
+//    stack.
+//  - No error dialog: an exception that escapes the handlers (one of the C
+//    library's start-up or exit, say) ends the process with its code
+//    instead of waiting on a desktop for a click, as a console program run
+//    by scripts and CI must; nor a dialog for a missing drive or file. The
+//    parent's flags are kept.
+bool prepare_thread() noexcept;
+inline constexpr unsigned long guaranteed_stack = 32 * 1024;
+
+// The first steps of every handler: clears the alignment-check flag (a
+// misaligned access faults only while it is set, and the handler's own
+// code must not fault the same way), passes on an unwind that goes through
+// the handler's frame and the report's own probe of memory (IsBadCodePtr
+// raises an access violation and handles it itself), and claims the run's
+// report for the rest, keeping a copy of the record (off the faulting
+// stack, which may be nearly used up). True when the handler is then to
+// report on the reserved stack. Does not return for an exception while a
+// report is under way (see begin_fault_report).
+bool claim(const EXCEPTION_RECORD& record) noexcept;
 
 // Moves the thread's recorded stack bounds to the reserved stack and returns
 // its top, aligned to 64 bytes. The system dispatches an exception only

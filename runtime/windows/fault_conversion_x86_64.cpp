@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include "runtime/fault_conversion.hpp"
+#include "runtime/raise.hpp"
 #include "runtime/windows/fault_classification.hpp"
 
 // The frame with the handler, in assembly: g++ gives a C++ function no
@@ -49,11 +50,7 @@ namespace {
 volatile bool reporting_on_reserved_stack = false;
 
 [[noreturn]] void report_on_reserved_stack() noexcept {
-  // gs:0x30 holds the thread block's own address (NtCurrentTeb() of the
-  // header trips a false -Warray-bounds in g++ 12).
-  NT_TIB* tib = nullptr;
-  asm("movq %%gs:0x30, %0" : "=r"(tib));
-  unsigned char* const top = windows_fault::enter_reserved_stack(*tib);
+  unsigned char* const top = windows_fault::enter_reserved_stack(windows_fault::thread_block());
   reporting_on_reserved_stack = true;
   void (*const target)() noexcept = windows_fault::report_kept_fault;
   // 32 bytes of home space below the top keep the call 16-byte aligned.
@@ -68,52 +65,42 @@ volatile bool reporting_on_reserved_stack = false;
   __builtin_unreachable();
 }
 
-// A misaligned access faults only with the alignment-check flag set; the
-// handler's own code must not fault the same way.
-void clear_alignment_check() noexcept {
-  asm volatile(
-      "pushfq\n\t"
-      "andq $~0x40000, (%%rsp)\n\t"
-      "popfq"
-      :
-      :
-      : "memory", "cc");
-}
-
 // What the vectored handler takes: the stack overflow, and once the report
-// is on the reserved stack, everything.
-bool taken_first(const EXCEPTION_RECORD& record) noexcept {
+// is on the reserved stack, everything. It sees an overflow before any
+// frame does, so a frame inside the run that would handle one is passed
+// over (the 32-bit handler, a frame's, honours it): the frame walk needs
+// more stack than an overflow leaves.
+bool vectored_handler_takes(const EXCEPTION_RECORD& record) noexcept {
   return record.ExceptionCode == EXCEPTION_STACK_OVERFLOW || reporting_on_reserved_stack;
 }
 
 LONG CALLBACK on_first_chance(EXCEPTION_POINTERS* exception) {
   const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
-  if (!taken_first(record)) {
-    return EXCEPTION_CONTINUE_SEARCH;
-  }
-  clear_alignment_check();
-  if (!windows_fault::take(record)) {
+  if (!vectored_handler_takes(record) || !windows_fault::claim(record)) {
     return EXCEPTION_CONTINUE_SEARCH;
   }
   report_on_reserved_stack();
 }
 
 }  // namespace
+
+// gs:0x30 holds the thread block's own address (NtCurrentTeb() of the
+// header trips a false -Warray-bounds in g++ 12).
+NT_TIB& windows_fault::thread_block() noexcept {
+  NT_TIB* tib = nullptr;
+  asm("movq %%gs:0x30, %0" : "=r"(tib));
+  return *tib;
+}
+
 }  // namespace runtime
 
 extern "C" EXCEPTION_DISPOSITION runtime_on_frame_exception(EXCEPTION_RECORD* record,
                                                             void* /*frame*/, CONTEXT* /*context*/,
                                                             void* /*dispatcher_context*/) {
-  using namespace runtime;
-  clear_alignment_check();
-  // An unwind that passes through the frame has nothing to report.
-  if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0) {
+  if (!runtime::windows_fault::claim(*record)) {
     return ExceptionContinueSearch;
   }
-  if (!windows_fault::take(*record)) {
-    return ExceptionContinueSearch;
-  }
-  report_on_reserved_stack();
+  runtime::report_on_reserved_stack();
 }
 
 namespace runtime {
@@ -123,10 +110,11 @@ namespace runtime {
 void run_with_fault_conversion(void (*body)() noexcept) noexcept {
   // First in the list of vectored handlers.
   void* const first_chance = AddVectoredExceptionHandler(1, on_first_chance);
-  runtime_call_in_fault_frame(body);
-  if (first_chance != nullptr) {
-    RemoveVectoredExceptionHandler(first_chance);
+  if (first_chance == nullptr || !windows_fault::prepare_thread()) {
+    raise_failure(check_failure(failure_kind::program_error, "fault conversion not installed"));
   }
+  runtime_call_in_fault_frame(body);
+  RemoveVectoredExceptionHandler(first_chance);
 }
 
 }  // namespace runtime
