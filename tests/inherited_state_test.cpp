@@ -401,8 +401,8 @@ INSTANTIATE_TEST_SUITE_P(States, InheritedStateTest, testing::ValuesIn(state_cas
                            return std::string(info.param.name);
                          });
 
-// Under the smallest data limit at which a complete run still succeeds, the
-// C++ run-time has no memory for an exception: a failure is still reported.
+// Under the smallest data limit at which a complete run still succeeds, a
+// failure is still reported: the failure path takes nothing from the heap.
 TEST(MemoryLimit, FailureIsReportedAtTheSmallestLimitOfACompleteRun) {
   if (sanitized) GTEST_SKIP() << sanitizers_need_more;
   const auto completes = [](std::uint64_t limit) {
