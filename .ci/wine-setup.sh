@@ -44,24 +44,39 @@ wine_setup_main() {
     # Without this an unhandled fault starts Wine's debugger, which dumps to stdout.
     export WINEDLLOVERRIDES=winedbg.exe=d
 
+    # Another apt-get may hold the package locks for a while: wait for it
+    # (up to 5 minutes an attempt, ten attempts), as .ci/run does.
+    wine_setup_apt_get() {
+        local attempt
+        for attempt in 1 2 3 4 5 6 7 8 9 10; do
+            if DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 "$@" \
+                    </dev/null >>"$log_dir/apt.log" 2>&1; then
+                return 0
+            fi
+            echo "wine-setup: apt-get $1 failed (attempt $attempt), retrying" >&2
+            sleep 30
+        done
+        return 1
+    }
+
     local start=$SECONDS
     if ! command -v "$compiler" >/dev/null || [ ! -x "$WINE" ]; then
         echo "wine-setup: installing ${packages[*]}"
         : >"$log_dir/apt.log"
         if [ "$WINEARCH" = win32 ]; then
             # wine32 comes from the i386 architecture's package lists.
-            dpkg --add-architecture i386 &&
-                apt-get update -q </dev/null >>"$log_dir/apt.log" 2>&1 || {
+            dpkg --add-architecture i386 && wine_setup_apt_get update -q || {
                 echo "wine-setup: adding i386 failed, see $log_dir/apt.log" >&2
                 return 1
             }
         fi
-        if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-                "${packages[@]}" </dev/null >>"$log_dir/apt.log" 2>&1; then
-            # The package lists may be missing or stale on a fresh machine.
-            apt-get update -q </dev/null >>"$log_dir/apt.log" 2>&1
-            DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-                "${packages[@]}" </dev/null >>"$log_dir/apt.log" 2>&1 || {
+        # One attempt first (it still waits for the locks): the package
+        # lists may be missing or stale on a fresh machine, which an update
+        # mends.
+        if ! DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -q \
+                --no-install-recommends "${packages[@]}" </dev/null >>"$log_dir/apt.log" 2>&1; then
+            wine_setup_apt_get update -q &&
+                wine_setup_apt_get install -y -q --no-install-recommends "${packages[@]}" || {
                 echo "wine-setup: apt-get failed, see $log_dir/apt.log" >&2
                 return 1
             }
@@ -101,5 +116,5 @@ wine_setup_main() {
 
 wine_setup_main
 wine_setup_status=$?
-unset -f wine_setup_main
+unset -f wine_setup_main wine_setup_apt_get
 (exit $wine_setup_status)

@@ -1,21 +1,89 @@
 # Packages of the installed program (only sum_max is installed): a Debian
 # package on Linux, which puts it in /usr/bin, and a ZIP of the Windows
 # program. From the top: cpack --preset release, cpack --preset windows.
+
+# Who answers for the package: a distributor sets their own, e.g.
+#   cmake --preset release -DSUM_MAX_PACKAGE_MAINTAINER="A Name <a@example.net>"
+# The default names nobody; its domain is reserved for examples.
+set(SUM_MAX_PACKAGE_MAINTAINER "sum_max maintainers <sum-max@example.org>"
+    CACHE STRING "Maintainer of the Debian package and of its changelog entries")
+set(SUM_MAX_HOMEPAGE "https://sum-max.example.org/"
+    CACHE STRING "Homepage of the Debian package: where the sources are published")
+
 set(CPACK_PACKAGE_NAME sum-max)
-set(CPACK_PACKAGE_VENDOR "sum_max developers")
-set(CPACK_PACKAGE_CONTACT "sum_max developers <sum-max@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Console test program for a checked sum and maximum")
+set(CPACK_PACKAGE_VENDOR "the sum_max authors")
+set(CPACK_PACKAGE_CONTACT "${SUM_MAX_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${SUM_MAX_HOMEPAGE}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console test program for a checked sum and maximum")
 set(CPACK_STRIP_FILES ON)
+
 if(WIN32)
+  # The licence and the README beside bin/sum_max.exe.
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  install(FILES README.md DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-${CMAKE_SYSTEM_PROCESSOR})
 else()
+  # The stripped program keeps no .comment section (the compilers' version
+  # strings): `cmake --install --strip` and the package drop it.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(
+        COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/sum_max\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+
+  # The manual page and the Debian changelog, compressed as Debian policy
+  # asks (gzip -9n: no name, no time stamp); the copyright file in the
+  # machine-readable format. The documentation folder is named after the
+  # package.
+  set(documents ${PROJECT_BINARY_DIR}/documents)
+  add_custom_command(
+    OUTPUT ${documents}/sum_max.1.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/sum_max.1 ${documents}/sum_max.1
+    COMMAND gzip -9nf ${documents}/sum_max.1
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/sum_max.1
+    COMMENT "Compressing the manual page sum_max(1)"
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${documents}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${documents}
+    COMMAND
+      ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DOUTPUT=${documents}/changelog
+      -DPACKAGE=sum-max -DMAINTAINER=${SUM_MAX_PACKAGE_MAINTAINER} -P
+      ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake
+    COMMAND gzip -9nf ${documents}/changelog
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake
+    COMMENT "Making the Debian changelog from CHANGELOG.md"
+    VERBATIM)
+  add_custom_target(sum_max_documents ALL DEPENDS ${documents}/sum_max.1.gz
+                                                  ${documents}/changelog.gz)
+  install(FILES ${documents}/sum_max.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright ${documents}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/sum-max)
+
   set(CPACK_GENERATOR DEB)
   # Debian names allow no underscore; the C library dependency is found
   # by dpkg-shlibdeps.
   set(CPACK_DEBIAN_PACKAGE_NAME sum-max)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SUM_MAX_PACKAGE_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The long description, as lines of at most 79 characters; an empty line
+  # separates paragraphs.
+  string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
+         "sum_max computes the sum and the maximum of five fixed vectors of 32-bit"
+         "integers, checks each computation as it goes (bounds within 1 .. 100, a"
+         "running sum within 0 .. 100000) and writes a 19-line report to standard"
+         "output."
+         ""
+         "A failed check, a failed write or a processor fault ends the run with one"
+         "report on standard error, which names the failure's kind and cause, and"
+         "exit status 1. It is a test of checked arithmetic and of a run-time's"
+         "failure handling: what a run writes and how it ends are fixed to the byte.")
+  set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 endif()

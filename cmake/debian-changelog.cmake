@@ -1,0 +1,98 @@
+# Writes the Debian changelog of the package from CHANGELOG.md (Keep a
+# Changelog): one entry per released version, newest first, its date taken
+# as midnight UTC of the version's date. An "Unreleased" section is left
+# out. Run as a script:
+#   cmake -DINPUT=CHANGELOG.md -DOUTPUT=changelog -DPACKAGE=sum-max
+#         -DMAINTAINER="Name <address>" -P cmake/debian-changelog.cmake
+# In CHANGELOG.md a "### Group" heading becomes "  * Group:", a "- item"
+# under it "    - item" and the item's indented continuation lines follow
+# it at its text's column; backquotes are dropped. So that each line of the
+# Debian changelog has at most 80 characters, the lines of CHANGELOG.md
+# must have at most 76.
+cmake_minimum_required(VERSION 3.25)
+
+foreach(variable INPUT OUTPUT PACKAGE MAINTAINER)
+  if(NOT DEFINED ${variable})
+    message(FATAL_ERROR "debian-changelog.cmake: ${variable} is not set")
+  endif()
+endforeach()
+
+# "Wed, 30 Dec 2026 00:00:00 +0000" for 2026-12-30: the day of the week by
+# Sakamoto's method.
+function(rfc2822_date iso result)
+  string(REGEX MATCH "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$" match "${iso}")
+  if(NOT match)
+    message(FATAL_ERROR "debian-changelog.cmake: not a date: ${iso}")
+  endif()
+  math(EXPR year "${CMAKE_MATCH_1}")
+  math(EXPR month "1${CMAKE_MATCH_2} - 100")
+  math(EXPR day "1${CMAKE_MATCH_3} - 100")
+  set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+  math(EXPR index "${month} - 1")
+  list(GET offsets ${index} offset)
+  set(y ${year})
+  if(month LESS 3)
+    math(EXPR y "${y} - 1")
+  endif()
+  math(EXPR weekday "(${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + ${offset} + ${day}) % 7")
+  set(weekdays Sun Mon Tue Wed Thu Fri Sat)
+  list(GET weekdays ${weekday} weekday_name)
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  list(GET months ${index} month_name)
+  set(${result} "${weekday_name}, ${day} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
+endfunction()
+
+file(STRINGS "${INPUT}" lines ENCODING UTF-8)
+set(text "")
+set(version "")
+set(skipping TRUE)
+
+macro(close_entry)
+  if(NOT version STREQUAL "")
+    string(APPEND text "\n -- ${MAINTAINER}  ${date}\n")
+    set(version "")
+  endif()
+endmacro()
+
+foreach(line IN LISTS lines)
+  # file(STRINGS) keeps a semicolon as "\;" in the list element.
+  string(REPLACE "\\;" ";" line "${line}")
+  if(line MATCHES "^## \\[([^]]+)\\]( - ([0-9-]+))?")
+    close_entry()
+    if(CMAKE_MATCH_1 STREQUAL "Unreleased")
+      set(skipping TRUE)
+      continue()
+    endif()
+    if(NOT CMAKE_MATCH_3)
+      message(FATAL_ERROR "debian-changelog.cmake: version ${CMAKE_MATCH_1} has no date")
+    endif()
+    set(skipping FALSE)
+    set(version "${CMAKE_MATCH_1}")
+    rfc2822_date("${CMAKE_MATCH_3}" date)
+    if(NOT text STREQUAL "")
+      string(APPEND text "\n")
+    endif()
+    string(APPEND text "${PACKAGE} (${version}) unstable; urgency=medium\n")
+    set(first_group TRUE)
+    continue()
+  endif()
+  if(skipping OR line MATCHES "^\\[[^]]+\\]: ")
+    continue()
+  endif()
+  string(REPLACE "`" "" line "${line}")
+  if(line MATCHES "^### (.+)$")
+    string(APPEND text "\n  * ${CMAKE_MATCH_1}:\n")
+  elseif(line MATCHES "^- (.+)$")
+    string(APPEND text "    - ${CMAKE_MATCH_1}\n")
+  elseif(line MATCHES "^  (.+)$")
+    string(APPEND text "      ${CMAKE_MATCH_1}\n")
+  elseif(NOT line STREQUAL "")
+    message(FATAL_ERROR "debian-changelog.cmake: a line that is no heading or item: ${line}")
+  endif()
+endforeach()
+close_entry()
+
+if(text STREQUAL "")
+  message(FATAL_ERROR "debian-changelog.cmake: ${INPUT} has no released version")
+endif()
+file(WRITE "${OUTPUT}" "${text}")

@@ -1,0 +1,47 @@
+# Reproducible builds: the same commit gives the same programs and the same
+# package, byte for byte, wherever it is checked out and whenever it is
+# built.
+#
+# Included twice: by the project, before its targets, and by cpack, as its
+# project configuration file (CPACK_PROJECT_CONFIG_FILE), where no project
+# is defined (and CMAKE_ROLE is not set either).
+
+if(NOT DEFINED PROJECT_SOURCE_DIR)
+  # The package's time stamps (the ar members, the tar entries, the files'
+  # modification times): SOURCE_DATE_EPOCH, as the caller gave it or else
+  # the date of the sources' last commit, read when the package is made so
+  # that it follows the checked-out commit.
+  if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+    execute_process(
+      COMMAND git -C "${CPACK_SUM_MAX_SOURCE_DIR}" log -1 --format=%ct
+      OUTPUT_VARIABLE epoch
+      OUTPUT_STRIP_TRAILING_WHITESPACE
+      RESULT_VARIABLE status
+      ERROR_QUIET)
+    if(status EQUAL 0 AND epoch MATCHES "^[0-9]+$")
+      set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+    else()
+      message(WARNING "Neither SOURCE_DATE_EPOCH nor a git commit: the package's time stamps "
+                      "are the build's")
+    endif()
+  endif()
+  return()
+endif()
+
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_FILE}")
+set(CPACK_SUM_MAX_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+
+# Paths: the sources' folder is written as "." wherever a path reaches the
+# output (__FILE__, the debug information and its build-id), and so is a
+# build folder outside it. The last map given is tried first. GCC's
+# link-time optimisation writes the debug information at the link, so the
+# link gets the map too (clang's driver does not take it there).
+set(prefix_maps "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
+cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${PROJECT_BINARY_DIR}" NORMALIZE binary_dir_inside)
+if(NOT binary_dir_inside)
+  list(APPEND prefix_maps "-ffile-prefix-map=${PROJECT_BINARY_DIR}=.")
+endif()
+add_compile_options(${prefix_maps})
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_link_options(${prefix_maps})
+endif()
