@@ -17,6 +17,9 @@ bool is_stack_overflow(std::uintptr_t address, std::uintptr_t stack_pointer,
   if (extent.lowest > stack_fault_reach && stack_pointer <= extent.lowest + stack_fault_reach) {
     return true;
   }
+  if (address < extent.lowest) {
+    return stack_pointer >= extent.lowest && extent.lowest - address <= stack_fault_reach;
+  }
   return address <= extent.top &&
          (address >= stack_pointer || stack_pointer - address <= stack_fault_reach);
 }

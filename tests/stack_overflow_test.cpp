@@ -56,6 +56,18 @@ INSTANTIATE_TEST_SUITE_P(
                       true},
         overflow_case{"large_frame_store_far_below", 8 * mib, floor_8_mib - 3 * mib - 8 * kib,
                       floor_8_mib - 3 * mib, true},
+        // A frame of 3 MiB whose pages are probed ahead of the stack pointer,
+        // which moves only after the loop: the probe faults just below the
+        // floor while the stack pointer is still 1 MiB above it.
+        overflow_case{"probe_ahead_just_below_the_floor", 8 * mib, floor_8_mib - 8,
+                      floor_8_mib + 1 * mib, true},
+        overflow_case{"probe_ahead_at_the_reach_below_the_floor", 8 * mib,
+                      floor_8_mib - runtime::stack_fault_reach, floor_8_mib + 2 * mib, true},
+        overflow_case{"beyond_reach_below_the_floor", 8 * mib,
+                      floor_8_mib - runtime::stack_fault_reach - 1, floor_8_mib + 1 * mib, false},
+        // The same address with the stack pointer elsewhere is not the stack's.
+        overflow_case{"below_the_floor_stack_pointer_off_the_stack", 8 * mib, floor_8_mib - 8,
+                      top + 8 * mib, false},
         // A limit past the bottom of the address space: told by the address
         // near the stack pointer alone.
         overflow_case{"huge_limit_push", huge_limit, top - 900 * mib, top - 900 * mib + 8, true},
