@@ -24,7 +24,7 @@ constexpr greg_t general_protection_trap = 13;
 bool is_privileged_instruction_at(std::uintptr_t address, checked_read read) noexcept {
   std::array<unsigned char, x86::max_instruction_length> code;
   const std::size_t length = read(address, code.data(), code.size());
-  return x86::is_privileged_instruction(std::span(code).first(length));
+  return x86::is_privileged_instruction(std::span(code).first(length), x86::code_size::bits64);
 }
 
 // The saved registers in the order the instruction set numbers them.
@@ -42,7 +42,7 @@ std::optional<std::uint64_t> divisor(const ucontext_t& context, checked_read rea
   std::array<unsigned char, x86::max_instruction_length> code;
   const std::size_t length = read(rip, code.data(), code.size());
   const std::optional<x86::divisor_operand> operand =
-      x86::decode_divisor(std::span(code).first(length));
+      x86::decode_divisor(std::span(code).first(length), x86::code_size::bits64);
   if (!operand) {
     return std::nullopt;
   }
