@@ -1,4 +1,8 @@
 // The rows that aarch64 instructions give on Linux.
+#include <linux/audit.h>
+
+#include <cstdint>
+
 #include "tests/support/processor_rows.hpp"
 
 namespace test_support {
@@ -23,5 +27,7 @@ const processor_rows& this_processor() {
   };
   return rows;
 }
+
+std::uint32_t audit_architecture() { return AUDIT_ARCH_AARCH64; }
 
 }  // namespace test_support

@@ -1,4 +1,8 @@
 // The rows that x86-64 instructions give on Linux.
+#include <linux/audit.h>
+
+#include <cstdint>
+
 #include "tests/support/processor_rows.hpp"
 
 namespace test_support {
@@ -58,5 +62,7 @@ const processor_rows& this_processor() {
   };
   return rows;
 }
+
+std::uint32_t audit_architecture() { return AUDIT_ARCH_X86_64; }
 
 }  // namespace test_support

@@ -78,7 +78,7 @@ alignas(64) unsigned char reserved_stack[64 * 1024];
 // An unlimited stack has no bottom to overflow into: an unbounded recursion
 // would take all memory before it faulted. The run bounds it to the usual
 // default instead.
-constexpr rlim_t unlimited_stack_bound = rlim_t{8} * 1024 * 1024;
+constexpr std::uint64_t unlimited_stack_bound = std::uint64_t{8} * 1024 * 1024;
 
 // Where the bound cannot be set as the stack's limit, an inaccessible
 // mapping below it stops the stack's growth: the kernel lets the stack grow
@@ -89,7 +89,10 @@ constexpr std::size_t stack_bound_guard_size = std::size_t{1} << 20;
 // The stack's size limit and the frame of run_with_fault_conversion, kept
 // at start-up; the stack's extent is worked out from them when a fault
 // needs it.
-std::uintmax_t stack_limit = RLIM_INFINITY;
+// The kernel's RLIM64_INFINITY, which prlimit64 takes and gives on every
+// processor (the C library's RLIM_INFINITY is 32 bits wide on 32-bit ones).
+constexpr std::uint64_t unlimited = ~std::uint64_t{0};
+std::uintmax_t stack_limit = unlimited;
 std::uintptr_t conversion_frame = 0;
 
 // What the aux vector, which follows the environment on the initial stack,
@@ -181,7 +184,7 @@ std::uintmax_t bounded_stack_limit() noexcept {
     std::uint64_t hard;
   } limit{};
   if (kernel_call(SYS_prlimit64, 0, RLIMIT_STACK, 0, address_argument(&limit)) == 0) {
-    if (limit.soft != RLIM_INFINITY) {
+    if (limit.soft != unlimited) {
       return limit.soft;
     }
     limit.soft = unlimited_stack_bound;

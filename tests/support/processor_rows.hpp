@@ -3,6 +3,7 @@
 // file of its own (tests/fault_rows_<processor>.cpp).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,8 @@ struct processor_rows {
 };
 
 const processor_rows& this_processor();
+
+// The processor's AUDIT_ARCH_ value, which a seccomp filter checks.
+std::uint32_t audit_architecture();
 
 }  // namespace test_support
