@@ -40,6 +40,10 @@ TEST_P(FaultTest, EndsRunWithReport) {
     GTEST_SKIP()
         << "the emulator keeps the stack limit it started with: a child's setrlimit is not applied";
   }
+#if !defined(_WIN32)
+  const std::string limit = test_support::emulator_limit(c.fault);
+  if (!limit.empty()) GTEST_SKIP() << limit;
+#endif
   const auto run =
       run_child(probe, {.arguments = {"fault", c.fault}, .unlimited_stack = c.unlimited_stack});
   EXPECT_EQ(run.out, device_text("before the fault\n"));

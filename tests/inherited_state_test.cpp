@@ -90,6 +90,10 @@ TEST_P(InheritedStateTest, EndsWithOneReportAndStatus) {
   if (!c.not_under_emulator.empty() && test_support::children_emulated()) {
     GTEST_SKIP() << c.not_under_emulator;
   }
+  if (c.program == probe && c.options.arguments.size() == 2 && c.options.arguments[0] == "fault") {
+    const std::string limit = test_support::emulator_limit(c.options.arguments[1]);
+    if (!limit.empty()) GTEST_SKIP() << limit;
+  }
   const auto run = run_child(c.program, c.options);
   if (run.exited && run.exit_code == not_available_status)
     GTEST_SKIP() << "not available on this machine";

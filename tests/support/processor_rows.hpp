@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/support/child_command.hpp"
 
 namespace test_support {
 
@@ -39,9 +42,21 @@ struct processor_rows {
   // The rows of the processor's own probe verbs.
   std::vector<fault_row> faults;
   std::vector<state_row> states;
+  // The probe's faults that this processor's emulator cannot run, with why.
+  std::vector<std::pair<std::string, std::string>> not_under_emulator{};
 };
 
 const processor_rows& this_processor();
+
+// Why the emulator of this processor cannot run the probe's fault `fault`;
+// empty where it can, and where the children are not emulated.
+inline std::string emulator_limit(const std::string& fault) {
+  if (!children_emulated()) return "";
+  for (const auto& [name, why] : this_processor().not_under_emulator) {
+    if (name == fault) return why;
+  }
+  return "";
+}
 
 // The processor's AUDIT_ARCH_ value, which a seccomp filter checks.
 std::uint32_t audit_architecture();
