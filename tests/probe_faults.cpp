@@ -52,10 +52,14 @@ FAULT_HELPER void write_at(std::uintptr_t address) {
   *reinterpret_cast<volatile int*>(address) = 1;
 }
 
-// A fault inside a call of the C library.
+// A fault inside a call of the C library, called through a pointer so that
+// its code runs: a compiler may put a string instruction of its own in place
+// of strlen, which need not read through a null pointer.
+std::size_t (*volatile library_strlen)(const char*) = std::strlen;
+
 FAULT_HELPER std::size_t length_of_null() {
   const char* volatile text = nullptr;
-  return std::strlen(text);
+  return library_strlen(text);
 }
 
 // A failure raised where no exception may leave: it ends the run there.
