@@ -71,6 +71,11 @@ void raise_through_noexcept() noexcept {
 
 void raise_fault(std::string_view name) {
   const std::uintptr_t page = platform::page_size();
+  // The fault table's rule looks at the address 4096 bytes higher: a fault
+  // 4096 bytes below the end of the first page has it at the start of the
+  // second, whatever the page size (the first page's start, with 4 KiB
+  // pages).
+  const std::uintptr_t below_second = page - 4096;
   if (name == "divide-by-zero") {
     result_sink = divide(1, zero);
   } else if (name == "divide-overflow") {
@@ -84,13 +89,13 @@ void raise_fault(std::string_view name) {
   } else if (name == "null-read") {
     result_sink = read_at(0);
   } else if (name == "read-only-write") {
-    write_at(two_pages(page_access::read, page_access::none));
+    write_at(two_pages(page_access::read, page_access::none) + below_second);
   } else if (name == "read-only-write-below-readable") {
-    write_at(two_pages(page_access::read, page_access::read));
+    write_at(two_pages(page_access::read, page_access::read) + below_second);
   } else if (name == "no-access-read-below-readable") {
-    result_sink = read_at(two_pages(page_access::none, page_access::read));
+    result_sink = read_at(two_pages(page_access::none, page_access::read) + below_second);
   } else if (name == "odd-no-access-read-below-readable") {
-    result_sink = read_at(two_pages(page_access::none, page_access::read) + 1);
+    result_sink = read_at(two_pages(page_access::none, page_access::read) + below_second + 1);
   } else if (name == "no-access-read-below-no-access") {
     result_sink = read_at(two_pages(page_access::none, page_access::none) + page - 4);
   } else if (name == "c-library-null-read") {
