@@ -86,12 +86,13 @@ constexpr std::uint64_t unlimited_stack_bound = std::uint64_t{8} * 1024 * 1024;
 // large as the kernel's own gap below a stack.
 constexpr std::size_t stack_bound_guard_size = std::size_t{1} << 20;
 
-// The stack's size limit and the frame of run_with_fault_conversion, kept
-// at start-up; the stack's extent is worked out from them when a fault
-// needs it.
 // The kernel's RLIM64_INFINITY, which prlimit64 takes and gives on every
 // processor (the C library's RLIM_INFINITY is 32 bits wide on 32-bit ones).
 constexpr std::uint64_t unlimited = ~std::uint64_t{0};
+
+// The stack's size limit and the frame of run_with_fault_conversion, kept
+// at start-up; the stack's extent is worked out from them when a fault
+// needs it.
 std::uintmax_t stack_limit = unlimited;
 std::uintptr_t conversion_frame = 0;
 
