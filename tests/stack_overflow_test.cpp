@@ -30,6 +30,7 @@ struct overflow_case {
   std::uintptr_t address;
   std::uintptr_t stack_pointer;
   bool overflow;
+  std::uintptr_t stack_top = top;
 };
 
 void PrintTo(const overflow_case& c, std::ostream* out) { *out << c.name; }
@@ -38,12 +39,14 @@ class StackOverflowTest : public testing::TestWithParam<overflow_case> {};
 
 TEST_P(StackOverflowTest, ToldByStackPointerAndAddress) {
   const overflow_case& c = GetParam();
-  EXPECT_EQ(
-      runtime::is_stack_overflow(c.address, c.stack_pointer, stack_extent_below(top, c.limit)),
-      c.overflow);
+  EXPECT_EQ(runtime::is_stack_overflow(c.address, c.stack_pointer,
+                                       stack_extent_below(c.stack_top, c.limit)),
+            c.overflow);
 }
 
 constexpr std::uintptr_t floor_8_mib = top - 8 * mib;
+// A stack top 8 KiB below the end of the address space.
+constexpr std::uintptr_t highest_top = std::numeric_limits<std::uintptr_t>::max() - 8 * kib + 1;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StackOverflowTest,
@@ -68,6 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The same address with the stack pointer elsewhere is not the stack's.
         overflow_case{"below_the_floor_stack_pointer_off_the_stack", 8 * mib, floor_8_mib - 8,
                       top + 8 * mib, false},
+        // A stack that ends within the reach of the top of the address
+        // space, as a 32-bit process's may: the reach above the lowest
+        // address runs past the end of the address space.
+        overflow_case{"push_below_the_floor_at_the_address_space_top", 16 * kib,
+                      highest_top - 16 * kib - 48 * kib, highest_top - 16 * kib - 48 * kib + 4,
+                      true, highest_top},
         // A limit past the bottom of the address space: told by the address
         // near the stack pointer alone.
         overflow_case{"huge_limit_push", huge_limit, top - 900 * mib, top - 900 * mib + 8, true},
