@@ -14,8 +14,14 @@ bool is_stack_overflow(std::uintptr_t address, std::uintptr_t stack_pointer,
   if (extent.top == 0 || stack_pointer > extent.top) {
     return false;
   }
-  if (extent.lowest > stack_fault_reach && stack_pointer <= extent.lowest + stack_fault_reach) {
+  // Within reach of the lowest address, without overflowing past the top
+  // of the address space, where a 32-bit process's stack may end.
+  if (extent.lowest > stack_fault_reach &&
+      (stack_pointer <= extent.lowest || stack_pointer - extent.lowest <= stack_fault_reach)) {
     return true;
+  }
+  if (address < extent.lowest) {
+    return stack_pointer >= extent.lowest && extent.lowest - address <= stack_fault_reach;
   }
   return address <= extent.top &&
          (address >= stack_pointer || stack_pointer - address <= stack_fault_reach);

@@ -29,7 +29,10 @@ inline constexpr std::uintptr_t stack_fault_reach = std::uintptr_t{64} * 1024;
 //   one large frame; or
 // - the stack pointer is on the stack, and the address lies between a
 //   little below it and the top: every page there belongs to the stack, so
-//   the stack could not grow to take it.
+//   the stack could not grow to take it; or
+// - the stack pointer is on the stack, and the address lies a little below
+//   the lowest address: a large frame whose pages are probed ahead of the
+//   stack pointer, which moves only once they all are.
 bool is_stack_overflow(std::uintptr_t address, std::uintptr_t stack_pointer,
                        const stack_extent& extent) noexcept;
 

@@ -4,9 +4,8 @@ namespace runtime::x86 {
 namespace {
 
 // Operand-size, address-size, segment, lock and repeat prefixes, and in
-// 64-bit code the REX prefixes (40..4F, inc and dec in 32-bit code, which
-// fault neither way).
-bool is_prefix(unsigned char byte) noexcept {
+// 64-bit code the REX prefixes.
+bool is_prefix(unsigned char byte, code_size size) noexcept {
   switch (byte) {
     case 0x66:
     case 0x67:
@@ -21,7 +20,7 @@ bool is_prefix(unsigned char byte) noexcept {
     case 0xf3:
       return true;
     default:
-      return (byte & 0xf0) == 0x40;
+      return size == code_size::bits64 && (byte & 0xf0) == 0x40;
   }
 }
 
@@ -46,9 +45,9 @@ bool is_privileged_two_byte(unsigned char op) noexcept {
 
 }  // namespace
 
-bool is_privileged_instruction(std::span<const unsigned char> code) noexcept {
+bool is_privileged_instruction(std::span<const unsigned char> code, code_size size) noexcept {
   std::size_t at = 0;
-  while (at < code.size() && at < max_instruction_length && is_prefix(code[at])) {
+  while (at < code.size() && at < max_instruction_length && is_prefix(code[at], size)) {
     ++at;
   }
   if (at >= code.size()) {
@@ -78,15 +77,16 @@ bool is_privileged_instruction(std::span<const unsigned char> code) noexcept {
   }
 }
 
-std::optional<divisor_operand> decode_divisor(std::span<const unsigned char> code) noexcept {
+std::optional<divisor_operand> decode_divisor(std::span<const unsigned char> code,
+                                              code_size size) noexcept {
   divisor_operand operand;
   bool operand_size_prefix = false;
   unsigned rex = 0;
   std::size_t at = 0;
-  for (; at < code.size() && at < max_instruction_length && is_prefix(code[at]); ++at) {
+  for (; at < code.size() && at < max_instruction_length && is_prefix(code[at], size); ++at) {
     const unsigned char byte = code[at];
     if (byte == 0x64 || byte == 0x65 || byte == 0x67) {
-      return std::nullopt;  // fs or gs base, or 32-bit addressing
+      return std::nullopt;  // fs or gs base, or another address size
     }
     operand_size_prefix = operand_size_prefix || byte == 0x66;
     // A REX prefix counts only right before the opcode.
@@ -132,7 +132,8 @@ std::optional<divisor_operand> decode_divisor(std::span<const unsigned char> cod
       operand.base = (sib & 7) + rex_b;
     }
   } else if (rm == 5 && mod == 0) {
-    operand.rip_relative = true;
+    // 32-bit code has an absolute address here.
+    operand.rip_relative = size == code_size::bits64;
   } else {
     operand.base = rm + rex_b;
   }

@@ -14,6 +14,9 @@
 #include "tests/support/child_process.hpp"
 #include "tests/support/device_text.hpp"
 #include "tests/support/expected_report.hpp"
+#if !defined(_WIN32)
+#include "tests/support/processor_rows.hpp"
+#endif
 
 namespace {
 
@@ -41,6 +44,10 @@ TEST_P(FaultTest, EndsRunWithReport) {
     GTEST_SKIP()
         << "the emulator keeps the stack limit it started with: a child's setrlimit is not applied";
   }
+#if !defined(_WIN32)
+  const std::string limit = test_support::emulator_limit(c.fault);
+  if (!limit.empty()) GTEST_SKIP() << limit;
+#endif
   const auto run =
       run_child(probe, {.arguments = {"fault", c.fault}, .unlimited_stack = c.unlimited_stack});
   EXPECT_EQ(run.out, device_text("before the fault\n"));
@@ -61,81 +68,53 @@ bool running_under_wine() {
 const std::string access_violation = "EXCEPTION_ACCESS_VIOLATION";
 const std::string erroneous_access = "stack overflow (or erroneous memory access)";
 
+#if !defined(_WIN32)
+fault_case from_row(const test_support::fault_row& row) {
+  return {row.fault, row.kind, row.message, false, row.not_raised_here};
+}
+#endif
+
 std::vector<fault_case> fault_cases() {
-#if defined(__aarch64__)
-  // A zero divisor gives 0, and INT_MIN / -1 gives INT_MIN.
-  const std::string no_division_trap = "integer division does not trap on aarch64";
-#else
+#if defined(_WIN32)
   const std::string no_division_trap;
-#endif
-  std::vector<fault_case> cases {
-    {"divide-by-zero", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO", false, no_division_trap},
-#if defined(__linux__) && defined(__x86_64__)
-        // The processor raises the same divide error for INT_MIN / -1; the
-        // divisor, read from the saved registers or memory, tells them apart.
-        {"divide-overflow", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
-        {"divide-overflow-memory", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
-        {"divide-overflow-rip-relative", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
-        {"divide-by-zero-memory", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
-        // A zero divisor beside non-zero bytes, and one in a register whose
-        // upper half is not zero.
-        {"divide-by-zero-rip-relative", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
-        {"divide-by-zero-upper-half", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
-        // The instruction is the last thing on its page, and the next page
-        // cannot be read: it is decoded from what can.
-        {"divide-overflow-at-page-end", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
-        {"privileged-instruction-at-page-end", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
-#elif defined(_WIN32)
-        // Windows raises EXCEPTION_INT_OVERFLOW for INT_MIN / -1; Wine reports
-        // it as a division by zero.
-        {"divide-overflow", "CONSTRAINT_ERROR",
-         running_under_wine() ? "EXCEPTION_INT_DIVIDE_BY_ZERO" : "EXCEPTION_INT_OVERFLOW"},
 #else
-        {"divide-overflow", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO", false,
-         no_division_trap},
+  const test_support::processor_rows& processor = test_support::this_processor();
+  const std::string no_division_trap = processor.no_division_trap;
 #endif
-        {"stack-overflow", "STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW"},
-        {"null-read", "PROGRAM_ERROR", access_violation},
-        {"c-library-null-read", "PROGRAM_ERROR", access_violation},
-        {"read-only-write", "PROGRAM_ERROR", access_violation},
-        {"no-access-read-below-no-access", "PROGRAM_ERROR", access_violation},
-        // An aligned address with a readable page above it.
-        {"read-only-write-below-readable", "STORAGE_ERROR", erroneous_access},
-        {"no-access-read-below-readable", "STORAGE_ERROR", erroneous_access},
-        {"odd-no-access-read-below-readable", "PROGRAM_ERROR", access_violation},
-        // A failure raised where no exception may leave ends the run there.
-        {"failure-through-noexcept", "CONSTRAINT_ERROR", "kept"},
+  std::vector<fault_case> cases{
+      {"divide-by-zero", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO", false,
+       no_division_trap},
+      {"stack-overflow", "STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW"},
+      {"null-read", "PROGRAM_ERROR", access_violation},
+      {"c-library-null-read", "PROGRAM_ERROR", access_violation},
+      {"read-only-write", "PROGRAM_ERROR", access_violation},
+      {"no-access-read-below-no-access", "PROGRAM_ERROR", access_violation},
+      // An aligned address with a readable page above it.
+      {"read-only-write-below-readable", "STORAGE_ERROR", erroneous_access},
+      {"no-access-read-below-readable", "STORAGE_ERROR", erroneous_access},
+      {"odd-no-access-read-below-readable", "PROGRAM_ERROR", access_violation},
+      // A failure raised where no exception may leave ends the run there.
+      {"failure-through-noexcept", "CONSTRAINT_ERROR", "kept"},
   };
-#if defined(__x86_64__) || defined(__i386__)
-  cases.insert(cases.end(),
-               {
-                   {"privileged-instruction", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
-                   {"overflow-trap", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
-                   {"single-step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP"},
-                   {"illegal-instruction", "PROGRAM_ERROR", "unhandled signal"},
-                   {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
-               });
-#endif
-#if defined(__aarch64__)
-  // The kernel, and the emulator, report a kernel register's access as an
-  // undefined instruction: the handler tells it apart by its word.
-  cases.insert(cases.end(),
-               {
-                   {"misaligned-read", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
-                   {"privileged-instruction", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
-                   {"illegal-instruction", "PROGRAM_ERROR", "unhandled signal"},
-                   {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
-               });
-#endif
 #if defined(_WIN32)
   // Wine clears the alignment-check flag and repeats a misaligned access,
   // which then succeeds: no misaligned-read case.
-  cases.insert(cases.end(),
-               {
-                   // An error code that the table has no row for, and one that it has.
-                   {"raise-exception", "PROGRAM_ERROR", "unhandled signal"},
-                   {"noncontinuable", "PROGRAM_ERROR", "EXCEPTION_NONCONTINUABLE_EXCEPTION"},
-               });
+  cases.insert(
+      cases.end(),
+      {
+          // Windows raises EXCEPTION_INT_OVERFLOW for INT_MIN / -1; Wine
+          // reports it as a division by zero.
+          {"divide-overflow", "CONSTRAINT_ERROR",
+           running_under_wine() ? "EXCEPTION_INT_DIVIDE_BY_ZERO" : "EXCEPTION_INT_OVERFLOW"},
+          {"privileged-instruction", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
+          {"overflow-trap", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
+          {"single-step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP"},
+          {"illegal-instruction", "PROGRAM_ERROR", "unhandled signal"},
+          {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
+          // An error code that the table has no row for, and one that it has.
+          {"raise-exception", "PROGRAM_ERROR", "unhandled signal"},
+          {"noncontinuable", "PROGRAM_ERROR", "EXCEPTION_NONCONTINUABLE_EXCEPTION"},
+      });
 #else
   cases.insert(cases.end(),
                {
@@ -149,9 +128,11 @@ std::vector<fault_case> fault_cases() {
                    // reported with the row its signal gives.
                    {"fault-in-classification", "PROGRAM_ERROR", access_violation},
                });
-#if defined(__x86_64__) || defined(__i386__)
-  cases.push_back({"misaligned-read", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"});
-#endif
+  // The processor's own rows, from its file.
+  cases.push_back(from_row(processor.divide_overflow));
+  for (const test_support::fault_row& row : processor.faults) {
+    cases.push_back(from_row(row));
+  }
 #endif
   return cases;
 }

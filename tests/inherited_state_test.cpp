@@ -16,6 +16,7 @@
 #include "tests/support/child_command.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/expected_report.hpp"
+#include "tests/support/processor_rows.hpp"
 
 namespace {
 
@@ -89,6 +90,10 @@ TEST_P(InheritedStateTest, EndsWithOneReportAndStatus) {
   if (!c.not_under_emulator.empty() && test_support::children_emulated()) {
     GTEST_SKIP() << c.not_under_emulator;
   }
+  if (c.program == probe && c.options.arguments.size() == 2 && c.options.arguments[0] == "fault") {
+    const std::string limit = test_support::emulator_limit(c.options.arguments[1]);
+    if (!limit.empty()) GTEST_SKIP() << limit;
+  }
   const auto run = run_child(c.program, c.options);
   if (run.exited && run.exit_code == not_available_status)
     GTEST_SKIP() << "not available on this machine";
@@ -123,12 +128,28 @@ const test_support::resource_limit no_core_file{limit_kind::core, 0, 0};
 const std::string setrlimit_not_applied =
     "the emulator keeps the stack limit it started with: a child's setrlimit is not applied";
 
+state_case processor_state_case(const test_support::state_row& row) {
+  state_case c{row.name, probe, probe_fault(row.row.fault), before_fault,
+               failure_report(row.row.kind, row.row.message)};
+  c.not_raised_here = row.row.not_raised_here;
+  switch (row.state) {
+    case test_support::inherited_state::as_is:
+      break;
+    case test_support::inherited_state::fault_signals_blocked:
+      c.options.blocked_signals = fault_signals;
+      break;
+    case test_support::inherited_state::huge_finite_stack:
+      c.options.limits = {{limit_kind::address_space, 1u << 30, unlimited},
+                          {limit_kind::stack, unlimited - 1, unlimited}};
+      c.not_under_sanitizers = true;
+      break;
+  }
+  return c;
+}
+
 std::vector<state_case> state_cases() {
-#if defined(__aarch64__)
-  const std::string no_division_trap = "integer division does not trap on aarch64";
-#else
-  const std::string no_division_trap;
-#endif
+  const test_support::processor_rows& processor = test_support::this_processor();
+  const std::string& no_division_trap = processor.no_division_trap;
   std::vector<state_case> cases{
       // A write past the file-size limit fails with EFBIG instead of ending
       // the process with SIGXFSZ; on standard error it loses the report.
@@ -369,30 +390,10 @@ std::vector<state_case> state_cases() {
            before_fault, failure_report("STORAGE_ERROR", stack_overflow), 1, true, "",
            no_filter_under_emulator},
       });
-#if defined(__x86_64__)
-  cases.insert(
-      cases.end(),
-      {
-          {"blocked_bus", probe, probe_fault("misaligned-read", {.blocked_signals = fault_signals}),
-           before_fault, failure_report("CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT")},
-          {"blocked_ill", probe,
-           probe_fault("illegal-instruction", {.blocked_signals = fault_signals}), before_fault,
-           failure_report("PROGRAM_ERROR", "unhandled signal")},
-          {"blocked_trap", probe, probe_fault("single-step", {.blocked_signals = fault_signals}),
-           before_fault, failure_report("PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP")},
-          {"unprobed_frames", probe, probe_fault("unprobed-frames"), before_fault,
-           failure_report("STORAGE_ERROR", stack_overflow)},
-          {"huge_finite_stack_limit_unprobed_frames", probe,
-           probe_fault("unprobed-frames",
-                       {.limits = {{limit_kind::address_space, 1u << 30, unlimited},
-                                   {limit_kind::stack, unlimited - 1, unlimited}}}),
-           before_fault, failure_report("STORAGE_ERROR", stack_overflow), 1, true},
-          // The handler cannot read the instruction it would decode: the fault
-          // is still reported, by the row its signal gives.
-          {"execute_only_code", probe, probe_fault("execute-only-privileged-instruction"),
-           before_fault, failure_report("PROGRAM_ERROR", access_violation)},
-      });
-#endif
+  // The processor's own cases, from its file.
+  for (const test_support::state_row& row : processor.states) {
+    cases.push_back(processor_state_case(row));
+  }
   return cases;
 }
 

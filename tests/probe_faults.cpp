@@ -1,5 +1,6 @@
 // Processor faults raised by instructions of the program, the same on every
-// platform; the pages and the platform's own faults come from its file.
+// platform; the pages and the platform's own faults come from its file, the
+// processor's own instructions from the processor's.
 #include "tests/probe_faults.hpp"
 
 #include <cstdint>
@@ -51,117 +52,15 @@ FAULT_HELPER void write_at(std::uintptr_t address) {
   *reinterpret_cast<volatile int*>(address) = 1;
 }
 
-// A fault inside a call of the C library.
+// A fault inside a call of the C library, called through a pointer so that
+// its code runs: a compiler may put a string instruction of its own in place
+// of strlen, which need not read through a null pointer.
+std::size_t (*volatile library_strlen)(const char*) = std::strlen;
+
 FAULT_HELPER std::size_t length_of_null() {
   const char* volatile text = nullptr;
-  return std::strlen(text);
+  return library_strlen(text);
 }
-
-#if defined(__x86_64__) || defined(__i386__)
-// pushf and popf take the flags at the mode's width; the flags that the
-// helpers set are in the low 32 bits.
-#if defined(__x86_64__)
-#define STACK_POINTER "%%rsp"
-#else
-#define STACK_POINTER "%%esp"
-#endif
-
-FAULT_HELPER int misaligned_read() {
-  alignas(8) static char bytes[16] = {};
-  const char* volatile address = bytes + 1;
-  int value;
-  asm volatile(
-      "pushf\n\t"
-      "orl $0x40000, (" STACK_POINTER
-      ")\n\t"
-      "popf\n\t"
-      "movl (%1), %0"
-      : "=r"(value)
-      : "r"(address)
-      : "memory", "cc");
-  return value;
-}
-
-#if defined(__x86_64__)
-// INT_MIN / -1 and 1 / 0 with the divisor in memory: through a base and an
-// index register, and through a RIP-relative address.
-FAULT_HELPER std::int64_t divide_through_registers(const volatile std::int64_t* divisors,
-                                                   std::intptr_t index) {
-  std::int64_t quotient;
-  asm volatile(
-      "cqto\n\t"
-      "idivq (%1,%2,8)"
-      : "=a"(quotient)
-      : "r"(divisors), "r"(index), "a"(INT64_MIN)
-      : "rdx", "cc", "memory");
-  return quotient;
-}
-
-FAULT_HELPER int divide_rip_relative() {
-  int quotient;
-  asm volatile(
-      "cltd\n\t"
-      "idivl %1"
-      : "=a"(quotient)
-      : "m"(minus_one_divisor), "a"(INT32_MIN)
-      : "rdx", "cc");
-  return quotient;
-}
-
-// 1 / 0 with a RIP-relative divisor whose bytes before it are not zero: the
-// handler must add the instruction's length to reach the divisor.
-FAULT_HELPER int divide_by_zero_rip_relative() {
-  alignas(8) static volatile std::int32_t words[4] = {-1, -1, 0, -1};
-  int quotient;
-  asm volatile(
-      "cltd\n\t"
-      "idivl %1"
-      : "=a"(quotient)
-      : "m"(words[2]), "a"(1)
-      : "rdx", "cc");
-  return quotient;
-}
-
-// 1 / 0 in 32 bits from ecx, with the upper half of rcx not zero.
-FAULT_HELPER int divide_by_zero_upper_half() {
-  int quotient;
-  asm volatile(
-      "cltd\n\t"
-      "idivl %%ecx"
-      : "=a"(quotient)
-      : "c"(std::uint64_t{1} << 32), "a"(1)
-      : "rdx", "cc");
-  return quotient;
-}
-#endif
-
-FAULT_HELPER void single_step() {
-  asm volatile(
-      "pushf\n\t"
-      "orl $0x100, (" STACK_POINTER
-      ")\n\t"
-      "popf\n\t"
-      "nop" ::
-          : "memory", "cc");
-}
-#elif defined(__aarch64__)
-// An exclusive load checks the alignment of its address whatever the
-// kernel's setting; a plain load from an odd address just works.
-FAULT_HELPER long misaligned_read() {
-  alignas(8) static char bytes[16] = {};
-  const char* volatile address = bytes + 1;
-  long value;
-  asm volatile("ldxr %0, [%1]" : "=r"(value) : "r"(address) : "memory");
-  return value;
-}
-
-// A register that only the kernel may read.
-FAULT_HELPER long read_kernel_register() {
-  long value;
-  asm volatile("mrs %0, sctlr_el1" : "=r"(value));
-  return value;
-}
-#endif
 
 // A failure raised where no exception may leave: it ends the run there.
 void raise_through_noexcept() noexcept {
@@ -172,6 +71,11 @@ void raise_through_noexcept() noexcept {
 
 void raise_fault(std::string_view name) {
   const std::uintptr_t page = platform::page_size();
+  // The fault table's rule looks at the address 4096 bytes higher: a fault
+  // 4096 bytes below the end of the first page has it at the start of the
+  // second, whatever the page size (the first page's start, with 4 KiB
+  // pages).
+  const std::uintptr_t below_second = page - 4096;
   if (name == "divide-by-zero") {
     result_sink = divide(1, zero);
   } else if (name == "divide-overflow") {
@@ -185,55 +89,19 @@ void raise_fault(std::string_view name) {
   } else if (name == "null-read") {
     result_sink = read_at(0);
   } else if (name == "read-only-write") {
-    write_at(two_pages(page_access::read, page_access::none));
+    write_at(two_pages(page_access::read, page_access::none) + below_second);
   } else if (name == "read-only-write-below-readable") {
-    write_at(two_pages(page_access::read, page_access::read));
+    write_at(two_pages(page_access::read, page_access::read) + below_second);
   } else if (name == "no-access-read-below-readable") {
-    result_sink = read_at(two_pages(page_access::none, page_access::read));
+    result_sink = read_at(two_pages(page_access::none, page_access::read) + below_second);
   } else if (name == "odd-no-access-read-below-readable") {
-    result_sink = read_at(two_pages(page_access::none, page_access::read) + 1);
+    result_sink = read_at(two_pages(page_access::none, page_access::read) + below_second + 1);
   } else if (name == "no-access-read-below-no-access") {
     result_sink = read_at(two_pages(page_access::none, page_access::none) + page - 4);
   } else if (name == "c-library-null-read") {
     result_sink = static_cast<std::intptr_t>(length_of_null());
-#if defined(__x86_64__) || defined(__i386__)
-  } else if (name == "misaligned-read") {
-    result_sink = misaligned_read();
-#if defined(__x86_64__)
-  } else if (name == "divide-overflow-memory") {
-    static volatile const std::int64_t divisors[2] = {0, -1};
-    result_sink = static_cast<std::intptr_t>(divide_through_registers(divisors, 1));
-  } else if (name == "divide-by-zero-memory") {
-    static volatile const std::int64_t divisors[2] = {0, -1};
-    result_sink = static_cast<std::intptr_t>(divide_through_registers(divisors, 0));
-  } else if (name == "divide-overflow-rip-relative") {
-    result_sink = divide_rip_relative();
-  } else if (name == "divide-by-zero-rip-relative") {
-    result_sink = divide_by_zero_rip_relative();
-  } else if (name == "divide-by-zero-upper-half") {
-    result_sink = divide_by_zero_upper_half();
-#endif
-  } else if (name == "privileged-instruction") {
-    asm volatile("hlt");
-  } else if (name == "overflow-trap") {
-    asm volatile("int $4");
-  } else if (name == "single-step") {
-    single_step();
-  } else if (name == "illegal-instruction") {
-    asm volatile("ud2");
-  } else if (name == "breakpoint") {
-    asm volatile("int3");
-#elif defined(__aarch64__)
-  } else if (name == "misaligned-read") {
-    result_sink = misaligned_read();
-  } else if (name == "privileged-instruction") {
-    result_sink = read_kernel_register();
-  } else if (name == "illegal-instruction") {
-    asm volatile("udf #0");
-  } else if (name == "breakpoint") {
-    asm volatile("brk #0");
-#endif
   } else {
+    processor::raise_processor_fault(name);
     platform::raise_platform_fault(name);
   }
   const std::string message = "no fault named " + std::string(name);

@@ -34,4 +34,14 @@ bool run_platform_probe(std::string_view what, std::string_view first, std::stri
 char** unending_environment();
 
 }  // namespace platform
+
+// What each processor provides for raise_fault, in a file of its own
+// (tests/probe_faults_<processor>.cpp).
+namespace processor {
+
+// Raises the fault called `name` if it is one of this processor's own
+// instructions (a misaligned access, a privileged instruction, a trap).
+void raise_processor_fault(std::string_view name);
+
+}  // namespace processor
 }  // namespace probe

@@ -30,6 +30,7 @@ struct overflow_case {
   std::uintptr_t address;
   std::uintptr_t stack_pointer;
   bool overflow;
+  std::uintptr_t stack_top = top;
 };
 
 void PrintTo(const overflow_case& c, std::ostream* out) { *out << c.name; }
@@ -38,12 +39,14 @@ class StackOverflowTest : public testing::TestWithParam<overflow_case> {};
 
 TEST_P(StackOverflowTest, ToldByStackPointerAndAddress) {
   const overflow_case& c = GetParam();
-  EXPECT_EQ(
-      runtime::is_stack_overflow(c.address, c.stack_pointer, stack_extent_below(top, c.limit)),
-      c.overflow);
+  EXPECT_EQ(runtime::is_stack_overflow(c.address, c.stack_pointer,
+                                       stack_extent_below(c.stack_top, c.limit)),
+            c.overflow);
 }
 
 constexpr std::uintptr_t floor_8_mib = top - 8 * mib;
+// A stack top 8 KiB below the end of the address space.
+constexpr std::uintptr_t highest_top = std::numeric_limits<std::uintptr_t>::max() - 8 * kib + 1;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StackOverflowTest,
@@ -56,6 +59,24 @@ INSTANTIATE_TEST_SUITE_P(
                       true},
         overflow_case{"large_frame_store_far_below", 8 * mib, floor_8_mib - 3 * mib - 8 * kib,
                       floor_8_mib - 3 * mib, true},
+        // A frame of 3 MiB whose pages are probed ahead of the stack pointer,
+        // which moves only after the loop: the probe faults just below the
+        // floor while the stack pointer is still 1 MiB above it.
+        overflow_case{"probe_ahead_just_below_the_floor", 8 * mib, floor_8_mib - 8,
+                      floor_8_mib + 1 * mib, true},
+        overflow_case{"probe_ahead_at_the_reach_below_the_floor", 8 * mib,
+                      floor_8_mib - runtime::stack_fault_reach, floor_8_mib + 2 * mib, true},
+        overflow_case{"beyond_reach_below_the_floor", 8 * mib,
+                      floor_8_mib - runtime::stack_fault_reach - 1, floor_8_mib + 1 * mib, false},
+        // The same address with the stack pointer elsewhere is not the stack's.
+        overflow_case{"below_the_floor_stack_pointer_off_the_stack", 8 * mib, floor_8_mib - 8,
+                      top + 8 * mib, false},
+        // A stack that ends within the reach of the top of the address
+        // space, as a 32-bit process's may: the reach above the lowest
+        // address runs past the end of the address space.
+        overflow_case{"push_below_the_floor_at_the_address_space_top", 16 * kib,
+                      highest_top - 16 * kib - 48 * kib, highest_top - 16 * kib - 48 * kib + 4,
+                      true, highest_top},
         // A limit past the bottom of the address space: told by the address
         // near the stack pointer alone.
         overflow_case{"huge_limit_push", huge_limit, top - 900 * mib, top - 900 * mib + 8, true},

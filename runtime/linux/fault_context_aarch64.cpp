@@ -1,5 +1,9 @@
 // The aarch64 processor's part of the fault conversion on Linux.
+#include <sys/syscall.h>
+
 #include <array>
+#include <cstddef>
+#include <cstdint>
 
 #include "runtime/a64_instructions.hpp"
 #include "runtime/linux/fault_context.hpp"
@@ -34,8 +38,31 @@ long kernel_call(long number, long first, long second, long third, long fourth, 
   return x0;
 }
 
-// The kernel returns from a handler through its own trampoline in the vDSO.
-signal_return_code signal_return() noexcept { return nullptr; }
+// The kernel's struct sigaction on aarch64. The restorer stays null: the
+// kernel returns from a handler through its own trampoline in the vDSO.
+struct kernel_signal_action {
+  std::uintptr_t handler;
+  unsigned long flags;
+  void (*restorer)();
+  kernel_sigset mask;
+};
+static_assert(offsetof(kernel_signal_action, flags) == 8);
+static_assert(offsetof(kernel_signal_action, restorer) == 16);
+static_assert(offsetof(kernel_signal_action, mask) == 24);
+static_assert(sizeof(kernel_signal_action) == 32);
+
+long set_signal_action(int signal, std::uintptr_t handler, unsigned long flags,
+                       kernel_sigset mask) noexcept {
+  const kernel_signal_action action{handler, flags, nullptr, mask};
+  return kernel_call(SYS_rt_sigaction, signal,
+                     static_cast<long>(reinterpret_cast<std::uintptr_t>(&action)), 0,
+                     sizeof(kernel_sigset));
+}
+
+long map_memory(std::uintptr_t address, std::size_t size, int protection, int flags) noexcept {
+  return kernel_call(SYS_mmap, static_cast<long>(address), static_cast<long>(size), protection,
+                     flags, -1, 0);
+}
 
 // Nothing lingers here: alignment checking of ordinary accesses is a control
 // bit of the kernel's (SCTLR_EL1.A, left off by Linux), and the exclusive
@@ -46,16 +73,21 @@ std::uintptr_t stack_pointer(const ucontext_t& context) noexcept {
   return static_cast<std::uintptr_t>(context.uc_mcontext.sp);
 }
 
-// Every aarch64 memory fault comes with its address; the kernel sends a
-// SIGSEGV without one only when it cannot build a signal frame, and there is
-// nothing to decode.
-processor_fault classify_kernel_trap(const ucontext_t& /*context*/,
+// Every aarch64 memory fault comes with its whole address.
+std::uintptr_t fault_address(const siginfo_t& info, const ucontext_t& /*context*/,
+                             checked_read /*read*/) noexcept {
+  return reinterpret_cast<std::uintptr_t>(info.si_addr);
+}
+
+// The kernel sends a SIGSEGV without an address only when it cannot build a
+// signal frame, and there is nothing to decode.
+processor_fault classify_kernel_trap(const siginfo_t& /*info*/, const ucontext_t& /*context*/,
                                      checked_read /*read*/) noexcept {
   return processor_fault::access_violation;
 }
 
 // Integer division never traps on aarch64: a zero divisor gives 0.
-processor_fault classify_divide_error(const ucontext_t& /*context*/,
+processor_fault classify_divide_error(const siginfo_t& /*info*/, const ucontext_t& /*context*/,
                                       checked_read /*read*/) noexcept {
   return processor_fault::int_divide_by_zero;
 }
@@ -63,7 +95,7 @@ processor_fault classify_divide_error(const ucontext_t& /*context*/,
 // The kernel reports a system register or instruction that EL0 may not use
 // as an undefined instruction, like udf: only the instruction word tells
 // them apart.
-processor_fault classify_illegal_instruction(const ucontext_t& context,
+processor_fault classify_illegal_instruction(const siginfo_t& /*info*/, const ucontext_t& context,
                                              checked_read read) noexcept {
   return is_privileged_instruction_at(static_cast<std::uintptr_t>(context.uc_mcontext.pc), read)
              ? processor_fault::priv_instruction

@@ -1,5 +1,8 @@
 // The x86-64 processor's part of the fault conversion on Linux.
+#include <sys/syscall.h>
+
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -21,7 +24,7 @@ constexpr greg_t general_protection_trap = 13;
 bool is_privileged_instruction_at(std::uintptr_t address, checked_read read) noexcept {
   std::array<unsigned char, x86::max_instruction_length> code;
   const std::size_t length = read(address, code.data(), code.size());
-  return x86::is_privileged_instruction(std::span(code).first(length));
+  return x86::is_privileged_instruction(std::span(code).first(length), x86::code_size::bits64);
 }
 
 // The saved registers in the order the instruction set numbers them.
@@ -39,7 +42,7 @@ std::optional<std::uint64_t> divisor(const ucontext_t& context, checked_read rea
   std::array<unsigned char, x86::max_instruction_length> code;
   const std::size_t length = read(rip, code.data(), code.size());
   const std::optional<x86::divisor_operand> operand =
-      x86::decode_divisor(std::span(code).first(length));
+      x86::decode_divisor(std::span(code).first(length), x86::code_size::bits64);
   if (!operand) {
     return std::nullopt;
   }
@@ -98,7 +101,33 @@ asm(".text\n"
     "syscall\n\t"
     ".size runtime_linux_sigaction_return, .-runtime_linux_sigaction_return");
 
-signal_return_code signal_return() noexcept { return runtime_linux_sigaction_return; }
+// The kernel's struct sigaction on x86-64.
+struct kernel_signal_action {
+  std::uintptr_t handler;
+  unsigned long flags;
+  void (*restorer)();
+  kernel_sigset mask;
+};
+static_assert(offsetof(kernel_signal_action, flags) == 8);
+static_assert(offsetof(kernel_signal_action, restorer) == 16);
+static_assert(offsetof(kernel_signal_action, mask) == 24);
+static_assert(sizeof(kernel_signal_action) == 32);
+
+constexpr unsigned long restorer_flag = 0x04000000;  // SA_RESTORER
+
+long set_signal_action(int signal, std::uintptr_t handler, unsigned long flags,
+                       kernel_sigset mask) noexcept {
+  const kernel_signal_action action{handler, flags | restorer_flag, runtime_linux_sigaction_return,
+                                    mask};
+  return kernel_call(SYS_rt_sigaction, signal,
+                     static_cast<long>(reinterpret_cast<std::uintptr_t>(&action)), 0,
+                     sizeof(kernel_sigset));
+}
+
+long map_memory(std::uintptr_t address, std::size_t size, int protection, int flags) noexcept {
+  return kernel_call(SYS_mmap, static_cast<long>(address), static_cast<long>(size), protection,
+                     flags, -1, 0);
+}
 
 // A misaligned access faults only while the alignment-check flag is set, and
 // the flag stays set in the handler, where the C library's own misaligned
@@ -120,7 +149,14 @@ std::uintptr_t stack_pointer(const ucontext_t& context) noexcept {
   return static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_RSP]);
 }
 
-processor_fault classify_kernel_trap(const ucontext_t& context, checked_read read) noexcept {
+// x86 reports the whole address of every memory fault.
+std::uintptr_t fault_address(const siginfo_t& info, const ucontext_t& /*context*/,
+                             checked_read /*read*/) noexcept {
+  return reinterpret_cast<std::uintptr_t>(info.si_addr);
+}
+
+processor_fault classify_kernel_trap(const siginfo_t& /*info*/, const ucontext_t& context,
+                                     checked_read read) noexcept {
   const greg_t* registers = context.uc_mcontext.gregs;
   switch (registers[REG_TRAPNO]) {
     case overflow_trap:
@@ -141,13 +177,15 @@ processor_fault classify_kernel_trap(const ucontext_t& context, checked_read rea
 
 // x86 raises the same divide error for a zero divisor and for a quotient
 // that does not fit.
-processor_fault classify_divide_error(const ucontext_t& context, checked_read read) noexcept {
+processor_fault classify_divide_error(const siginfo_t& /*info*/, const ucontext_t& context,
+                                      checked_read read) noexcept {
   const std::optional<std::uint64_t> value = divisor(context, read);
   return value && *value != 0 ? processor_fault::int_overflow : processor_fault::int_divide_by_zero;
 }
 
 // x86 reports privileged instructions as #GP, never as SIGILL.
-processor_fault classify_illegal_instruction(const ucontext_t& /*context*/,
+processor_fault classify_illegal_instruction(const siginfo_t& /*info*/,
+                                             const ucontext_t& /*context*/,
                                              checked_read /*read*/) noexcept {
   return processor_fault::other;
 }

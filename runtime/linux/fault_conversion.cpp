@@ -43,21 +43,10 @@ constexpr int failure_signals[] = {SIGABRT, SIGXCPU};
 // fails with EPIPE or EFBIG, which the line output reports as a device error.
 constexpr int ignored_signals[] = {SIGPIPE, SIGXFSZ};
 
-// The kernel's signal set and signal action, as rt_sigprocmask and
-// rt_sigaction take them. The C library's wrappers are passed by: each
-// would be bound at start-up, at a cost larger than the call.
-using kernel_sigset = std::uint64_t;
-
-struct kernel_signal_action {
-  std::uintptr_t handler;  // the function, SIG_IGN or SIG_DFL
-  unsigned long flags;
-  linux_fault::signal_return_code restorer;
-  kernel_sigset mask;
-};
-
-constexpr unsigned long restorer_flag = 0x04000000;  // SA_RESTORER
-
+// The signal calls go straight to the kernel: the C library's wrappers
+// would each be bound at start-up, at a cost larger than the call.
 using linux_fault::kernel_call;
+using linux_fault::kernel_sigset;
 
 template <typename T>
 long address_argument(T* pointer) noexcept {
@@ -89,7 +78,7 @@ alignas(64) unsigned char reserved_stack[64 * 1024];
 // An unlimited stack has no bottom to overflow into: an unbounded recursion
 // would take all memory before it faulted. The run bounds it to the usual
 // default instead.
-constexpr rlim_t unlimited_stack_bound = rlim_t{8} * 1024 * 1024;
+constexpr std::uint64_t unlimited_stack_bound = std::uint64_t{8} * 1024 * 1024;
 
 // Where the bound cannot be set as the stack's limit, an inaccessible
 // mapping below it stops the stack's growth: the kernel lets the stack grow
@@ -97,10 +86,14 @@ constexpr rlim_t unlimited_stack_bound = rlim_t{8} * 1024 * 1024;
 // large as the kernel's own gap below a stack.
 constexpr std::size_t stack_bound_guard_size = std::size_t{1} << 20;
 
+// The kernel's RLIM64_INFINITY, which prlimit64 takes and gives on every
+// processor (the C library's RLIM_INFINITY is 32 bits wide on 32-bit ones).
+constexpr std::uint64_t unlimited = ~std::uint64_t{0};
+
 // The stack's size limit and the frame of run_with_fault_conversion, kept
 // at start-up; the stack's extent is worked out from them when a fault
 // needs it.
-std::uintmax_t stack_limit = RLIM_INFINITY;
+std::uintmax_t stack_limit = unlimited;
 std::uintptr_t conversion_frame = 0;
 
 // What the aux vector, which follows the environment on the initial stack,
@@ -157,8 +150,8 @@ std::uintptr_t stack_top(const aux_values& aux, std::uintptr_t frame) noexcept {
 
 // mmap straight to the kernel: the address, or null.
 void* map_pages(std::uintptr_t address, std::size_t size, int protection, int flags) noexcept {
-  const long result = kernel_call(SYS_mmap, static_cast<long>(address), static_cast<long>(size),
-                                  protection, flags | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const long result =
+      linux_fault::map_memory(address, size, protection, flags | MAP_PRIVATE | MAP_ANONYMOUS);
   if (result < 0 && result > -4096) {
     return nullptr;
   }
@@ -192,7 +185,7 @@ std::uintmax_t bounded_stack_limit() noexcept {
     std::uint64_t hard;
   } limit{};
   if (kernel_call(SYS_prlimit64, 0, RLIMIT_STACK, 0, address_argument(&limit)) == 0) {
-    if (limit.soft != RLIM_INFINITY) {
+    if (limit.soft != unlimited) {
       return limit.soft;
     }
     limit.soft = unlimited_stack_bound;
@@ -268,9 +261,9 @@ processor_fault classify(int signal, const siginfo_t& info, const ucontext_t& co
                          processor_fault coarse) noexcept {
   if (signal == SIGSEGV && coarse == processor_fault::access_violation) {
     if (info.si_code == SI_KERNEL) {
-      return linux_fault::classify_kernel_trap(context, read_checked);
+      return linux_fault::classify_kernel_trap(info, context, read_checked);
     }
-    const auto address = reinterpret_cast<std::uintptr_t>(info.si_addr);
+    const std::uintptr_t address = linux_fault::fault_address(info, context, read_checked);
     const stack_extent main_stack = stack_extent_below(
         stack_top(read_aux_vector(program_command_line().environment), conversion_frame),
         stack_limit);
@@ -280,10 +273,10 @@ processor_fault classify(int signal, const siginfo_t& info, const ucontext_t& co
     return classify_access_violation(address, readable);
   }
   if (signal == SIGFPE && coarse == processor_fault::int_divide_by_zero) {
-    return linux_fault::classify_divide_error(context, read_checked);
+    return linux_fault::classify_divide_error(info, context, read_checked);
   }
   if (signal == SIGILL && coarse == processor_fault::other) {
-    return linux_fault::classify_illegal_instruction(context, read_checked);
+    return linux_fault::classify_illegal_instruction(info, context, read_checked);
   }
   return coarse;
 }
@@ -292,20 +285,8 @@ bool is_fault_signal(int signal) noexcept {
   return signal > 0 && signal <= 64 && (fault_signal_set & signal_bit(signal)) != 0;
 }
 
-long set_action(int signal, const kernel_signal_action& action,
-                kernel_signal_action* previous) noexcept {
-  return kernel_call(SYS_rt_sigaction, signal, address_argument(&action),
-                     address_argument(previous), sizeof(kernel_sigset));
-}
-
 long change_mask(int how, kernel_sigset set) noexcept {
   return kernel_call(SYS_rt_sigprocmask, how, address_argument(&set), 0, sizeof set);
-}
-
-kernel_signal_action action_of(std::uintptr_t handler, unsigned long flags,
-                               kernel_sigset mask) noexcept {
-  const linux_fault::signal_return_code restorer = linux_fault::signal_return();
-  return {handler, flags | (restorer != nullptr ? restorer_flag : 0), restorer, mask};
 }
 
 // Whether another process sent the signal (kill, sigqueue, tgkill): the
@@ -329,7 +310,7 @@ bool sent_by_another_process(const siginfo_t& info) noexcept {
 // once it is pending again, at its default.
 [[noreturn]] void end_by_signal(int signal) noexcept {
   change_mask(SIG_BLOCK, taken_over_set);
-  set_action(signal, action_of(reinterpret_cast<std::uintptr_t>(SIG_DFL), 0, 0), nullptr);
+  linux_fault::set_signal_action(signal, reinterpret_cast<std::uintptr_t>(SIG_DFL), 0, 0);
   kernel_call(SYS_tgkill, kernel_call(SYS_getpid), kernel_call(SYS_gettid), signal);
   change_mask(SIG_UNBLOCK, signal_bit(signal));
   end_process_now(failed_run_status);
@@ -378,19 +359,19 @@ void install_alternate_stack() noexcept {
 bool install_handlers() noexcept {
   const auto handler = reinterpret_cast<std::uintptr_t>(&on_signal);
   constexpr unsigned long flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
-  const kernel_signal_action fault_action =
-      action_of(handler, flags | SA_NODEFER, failure_signal_set);
-  const kernel_signal_action failure_action = action_of(handler, flags, failure_signal_set);
-  const kernel_signal_action ignore = action_of(reinterpret_cast<std::uintptr_t>(SIG_IGN), 0, 0);
+  const auto ignore = reinterpret_cast<std::uintptr_t>(SIG_IGN);
   bool installed = true;
   for (const int signal : fault_signals) {
-    installed = set_action(signal, fault_action, nullptr) == 0 && installed;
+    installed = linux_fault::set_signal_action(signal, handler, flags | SA_NODEFER,
+                                               failure_signal_set) == 0 &&
+                installed;
   }
   for (const int signal : failure_signals) {
-    installed = set_action(signal, failure_action, nullptr) == 0 && installed;
+    installed = linux_fault::set_signal_action(signal, handler, flags, failure_signal_set) == 0 &&
+                installed;
   }
   for (const int signal : ignored_signals) {
-    installed = set_action(signal, ignore, nullptr) == 0 && installed;
+    installed = linux_fault::set_signal_action(signal, ignore, 0, 0) == 0 && installed;
   }
   return installed;
 }

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
@@ -22,6 +21,7 @@
 
 #include "tests/support/child_command.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/processor_rows.hpp"
 
 namespace test_support {
 namespace {
@@ -130,12 +130,6 @@ struct child_setup {
   std::vector<sock_filter> filter;  // empty: none
 };
 
-#if defined(__x86_64__)
-constexpr std::uint32_t native_audit_arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr std::uint32_t native_audit_arch = AUDIT_ARCH_AARCH64;
-#endif
-
 // A seccomp filter: each refused call fails with EPERM, each trapped one
 // raises SIGSYS; every other call, and every call of another architecture
 // (there is none), is allowed.
@@ -144,7 +138,7 @@ std::vector<sock_filter> system_call_filter(const std::vector<long>& refused,
   if (refused.empty() && trapped.empty()) return {};
   std::vector<sock_filter> program{
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, native_audit_arch, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, audit_architecture(), 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
   };

@@ -1,0 +1,65 @@
+// The faults of x86 instructions that 32-bit and 64-bit code raise alike,
+// for the probe files of both modes.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace probe::x86 {
+
+// pushf and popf take the flags at the mode's width; the flags that the
+// helpers set are in the low 32 bits.
+#if defined(__x86_64__)
+#define PROBE_X86_STACK_POINTER "%%rsp"
+#else
+#define PROBE_X86_STACK_POINTER "%%esp"
+#endif
+
+// A helper stays out of line and unchecked by the undefined-behaviour
+// sanitizer, which would otherwise report the fault itself.
+__attribute__((noinline, no_sanitize("undefined"))) inline int misaligned_read() {
+  alignas(8) static char bytes[16] = {};
+  const char* volatile address = bytes + 1;
+  int value;
+  asm volatile(
+      "pushf\n\t"
+      "orl $0x40000, (" PROBE_X86_STACK_POINTER
+      ")\n\t"
+      "popf\n\t"
+      "movl (%1), %0"
+      : "=r"(value)
+      : "r"(address)
+      : "memory", "cc");
+  return value;
+}
+
+__attribute__((noinline, no_sanitize("undefined"))) inline void single_step() {
+  asm volatile(
+      "pushf\n\t"
+      "orl $0x100, (" PROBE_X86_STACK_POINTER
+      ")\n\t"
+      "popf\n\t"
+      "nop" ::
+          : "memory", "cc");
+}
+
+inline volatile std::intptr_t result_sink;
+
+// Raises the fault called `name` if it is one of these.
+inline void raise_x86_fault(std::string_view name) {
+  if (name == "misaligned-read") {
+    result_sink = misaligned_read();
+  } else if (name == "privileged-instruction") {
+    asm volatile("hlt");
+  } else if (name == "overflow-trap") {
+    asm volatile("int $4");
+  } else if (name == "single-step") {
+    single_step();
+  } else if (name == "illegal-instruction") {
+    asm volatile("ud2");
+  } else if (name == "breakpoint") {
+    asm volatile("int3");
+  }
+}
+
+}  // namespace probe::x86
