@@ -1,69 +1,21 @@
 // The 32-bit x86 processor's part of the fault conversion on Linux.
 #include <sys/syscall.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <span>
 
 #include "runtime/linux/fault_context.hpp"
-#include "runtime/x86_instructions.hpp"
+#include "runtime/linux/fault_context_x86_family.hpp"
 
 namespace runtime::linux_fault {
 namespace {
 
-// Trap numbers of the exceptions that reach the handler as SIGSEGV with
-// si_code SI_KERNEL.
-constexpr greg_t overflow_trap = 4;
-constexpr greg_t bound_range_trap = 5;
-constexpr greg_t general_protection_trap = 13;
-
-// Whether the instruction at `address` may run only in kernel mode.
-bool is_privileged_instruction_at(std::uintptr_t address, checked_read read) noexcept {
-  std::array<unsigned char, x86::max_instruction_length> code;
-  const std::size_t length = read(address, code.data(), code.size());
-  return x86::is_privileged_instruction(std::span(code).first(length), x86::code_size::bits32);
-}
-
-// The saved registers in the order the instruction set numbers them.
-constexpr int saved_register[8] = {REG_EAX, REG_ECX, REG_EDX, REG_EBX,
-                                   REG_ESP, REG_EBP, REG_ESI, REG_EDI};
-
-std::uint32_t register_value(const ucontext_t& context, unsigned number) noexcept {
-  return static_cast<std::uint32_t>(context.uc_mcontext.gregs[saved_register[number & 7]]);
-}
-
-// The divisor of the div or idiv at the interrupted instruction.
-std::optional<std::uint32_t> divisor(const ucontext_t& context, checked_read read) noexcept {
-  const auto eip = static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_EIP]);
-  std::array<unsigned char, x86::max_instruction_length> code;
-  const std::size_t length = read(eip, code.data(), code.size());
-  const std::optional<x86::divisor_operand> operand =
-      x86::decode_divisor(std::span(code).first(length), x86::code_size::bits32);
-  if (!operand || operand->width > 4) {
-    return std::nullopt;
-  }
-  const std::uint32_t mask =
-      operand->width == 4 ? ~std::uint32_t{0} : (std::uint32_t{1} << (8 * operand->width)) - 1;
-  if (operand->in_register) {
-    const std::uint32_t value = register_value(context, operand->register_number);
-    return (operand->high_byte ? value >> 8 : value) & mask;
-  }
-  // The address wraps at 32 bits.
-  auto address = static_cast<std::uint32_t>(operand->displacement);
-  if (operand->base) {
-    address += register_value(context, *operand->base);
-  }
-  if (operand->index) {
-    address += register_value(context, *operand->index) * operand->scale;
-  }
-  std::uint32_t value = 0;
-  if (read(address, &value, operand->width) != operand->width) {
-    return std::nullopt;
-  }
-  return value & mask;
-}
+// 32-bit code; the saved registers in the order the instruction set numbers
+// them; the instruction pointer.
+constexpr x86_family::mode<std::uint32_t, 8> this_mode{
+    x86::code_size::bits32,
+    {REG_EAX, REG_ECX, REG_EDX, REG_EBX, REG_ESP, REG_EBP, REG_ESI, REG_EDI},
+    REG_EIP};
 
 }  // namespace
 
@@ -156,29 +108,12 @@ std::uintptr_t fault_address(const siginfo_t& info, const ucontext_t& /*context*
 
 processor_fault classify_kernel_trap(const siginfo_t& /*info*/, const ucontext_t& context,
                                      checked_read read) noexcept {
-  const greg_t* registers = context.uc_mcontext.gregs;
-  switch (registers[REG_TRAPNO]) {
-    case overflow_trap:
-      return processor_fault::int_overflow;
-    case bound_range_trap:
-      return processor_fault::array_bounds_exceeded;
-    case general_protection_trap:
-      if (is_privileged_instruction_at(static_cast<std::uintptr_t>(registers[REG_EIP]), read)) {
-        return processor_fault::priv_instruction;
-      }
-      break;
-    default:
-      break;
-  }
-  return processor_fault::access_violation;
+  return x86_family::classify_kernel_trap(this_mode, context, read);
 }
 
-// x86 raises the same divide error for a zero divisor and for a quotient
-// that does not fit.
 processor_fault classify_divide_error(const siginfo_t& /*info*/, const ucontext_t& context,
                                       checked_read read) noexcept {
-  const std::optional<std::uint32_t> value = divisor(context, read);
-  return value && *value != 0 ? processor_fault::int_overflow : processor_fault::int_divide_by_zero;
+  return x86_family::classify_divide_error(this_mode, context, read);
 }
 
 // x86 reports privileged instructions as #GP, never as SIGILL.

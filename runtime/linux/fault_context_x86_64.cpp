@@ -1,73 +1,22 @@
 // The x86-64 processor's part of the fault conversion on Linux.
 #include <sys/syscall.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <span>
 
 #include "runtime/linux/fault_context.hpp"
-#include "runtime/x86_instructions.hpp"
+#include "runtime/linux/fault_context_x86_family.hpp"
 
 namespace runtime::linux_fault {
 namespace {
 
-// Trap numbers of the exceptions that reach the handler as SIGSEGV with
-// si_code SI_KERNEL.
-constexpr greg_t overflow_trap = 4;
-constexpr greg_t bound_range_trap = 5;
-constexpr greg_t general_protection_trap = 13;
-
-// Whether the instruction at `address` may run only in kernel mode. An
-// execute-only page holds code that the handler cannot read.
-bool is_privileged_instruction_at(std::uintptr_t address, checked_read read) noexcept {
-  std::array<unsigned char, x86::max_instruction_length> code;
-  const std::size_t length = read(address, code.data(), code.size());
-  return x86::is_privileged_instruction(std::span(code).first(length), x86::code_size::bits64);
-}
-
-// The saved registers in the order the instruction set numbers them.
-constexpr int saved_register[16] = {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP,
-                                    REG_RSI, REG_RDI, REG_R8,  REG_R9,  REG_R10, REG_R11,
-                                    REG_R12, REG_R13, REG_R14, REG_R15};
-
-std::uint64_t register_value(const ucontext_t& context, unsigned number) noexcept {
-  return static_cast<std::uint64_t>(context.uc_mcontext.gregs[saved_register[number & 15]]);
-}
-
-// The divisor of the div or idiv at the interrupted instruction.
-std::optional<std::uint64_t> divisor(const ucontext_t& context, checked_read read) noexcept {
-  const auto rip = static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_RIP]);
-  std::array<unsigned char, x86::max_instruction_length> code;
-  const std::size_t length = read(rip, code.data(), code.size());
-  const std::optional<x86::divisor_operand> operand =
-      x86::decode_divisor(std::span(code).first(length), x86::code_size::bits64);
-  if (!operand) {
-    return std::nullopt;
-  }
-  const std::uint64_t mask =
-      operand->width == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * operand->width)) - 1;
-  if (operand->in_register) {
-    const std::uint64_t value = register_value(context, operand->register_number);
-    return (operand->high_byte ? value >> 8 : value) & mask;
-  }
-  std::uint64_t address = static_cast<std::uint64_t>(operand->displacement);
-  if (operand->rip_relative) {
-    address += rip + operand->length;
-  }
-  if (operand->base) {
-    address += register_value(context, *operand->base);
-  }
-  if (operand->index) {
-    address += register_value(context, *operand->index) * operand->scale;
-  }
-  std::uint64_t value = 0;
-  if (read(static_cast<std::uintptr_t>(address), &value, operand->width) != operand->width) {
-    return std::nullopt;
-  }
-  return value & mask;
-}
+// 64-bit code; the saved registers in the order the instruction set numbers
+// them; the instruction pointer.
+constexpr x86_family::mode<std::uint64_t, 16> this_mode{
+    x86::code_size::bits64,
+    {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP, REG_RSI, REG_RDI, REG_R8, REG_R9,
+     REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15},
+    REG_RIP};
 
 }  // namespace
 
@@ -157,30 +106,12 @@ std::uintptr_t fault_address(const siginfo_t& info, const ucontext_t& /*context*
 
 processor_fault classify_kernel_trap(const siginfo_t& /*info*/, const ucontext_t& context,
                                      checked_read read) noexcept {
-  const greg_t* registers = context.uc_mcontext.gregs;
-  switch (registers[REG_TRAPNO]) {
-    case overflow_trap:
-      return processor_fault::int_overflow;
-    case bound_range_trap:
-      return processor_fault::array_bounds_exceeded;
-    case general_protection_trap:
-      if (is_privileged_instruction_at(static_cast<std::uintptr_t>(registers[REG_RIP]), read)) {
-        return processor_fault::priv_instruction;
-      }
-      break;
-    default:
-      break;
-  }
-  // A #GP of a non-canonical address, say: there is no address to test.
-  return processor_fault::access_violation;
+  return x86_family::classify_kernel_trap(this_mode, context, read);
 }
 
-// x86 raises the same divide error for a zero divisor and for a quotient
-// that does not fit.
 processor_fault classify_divide_error(const siginfo_t& /*info*/, const ucontext_t& context,
                                       checked_read read) noexcept {
-  const std::optional<std::uint64_t> value = divisor(context, read);
-  return value && *value != 0 ? processor_fault::int_overflow : processor_fault::int_divide_by_zero;
+  return x86_family::classify_divide_error(this_mode, context, read);
 }
 
 // x86 reports privileged instructions as #GP, never as SIGILL.
