@@ -187,7 +187,7 @@ std::vector<state_case> state_cases() {
        before_fault, failure_report("STORAGE_ERROR", stack_overflow)},
       {"stack_limit_16_kib", probe,
        probe_fault("stack-overflow", {.limits = {{limit_kind::stack, 16 * 1024, unlimited}},
-                                      .empty_environment = true}),
+                                      .fixed_initial_stack = true}),
        before_fault, failure_report("STORAGE_ERROR", stack_overflow), 1, true},
       {"huge_finite_stack_limit", probe,
        probe_fault("stack-overflow", {.limits = {{limit_kind::address_space, 1u << 30, unlimited},

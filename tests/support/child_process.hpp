@@ -51,9 +51,12 @@ struct child_options {
   std::vector<resource_limit> limits;
   std::vector<int> ignored_signals;  // set to SIG_IGN before exec
   std::vector<int> blocked_signals;  // blocked just before exec
-  // An empty environment, so that what the child's stack holds at its start
-  // does not depend on the runner's (for tests under a small stack limit).
-  bool empty_environment = false;
+  // An empty environment and no address randomisation (the kernel starts
+  // the stack a random distance of up to a page or more below its top), so
+  // that what the child's stack holds at its start, and so what is left of a
+  // small stack limit, is the same on every run. Set with personality() in
+  // the child before exec; where that is refused the child exits with 126.
+  bool fixed_initial_stack = false;
 
   // POSIX only: a signal that arrives while the child is blocked writing to
   // standard error, which must then be sink::pipe. The runner shrinks that

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/personality.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -126,7 +127,7 @@ struct child_setup {
   std::vector<int> ignored;
   sigset_t blocked;
   sigset_t empty;
-  bool empty_environment = false;
+  bool fixed_initial_stack = false;
   std::vector<sock_filter> filter;  // empty: none
 };
 
@@ -165,7 +166,7 @@ child_setup prepare(const child_options& options) {
         {resource(limit.kind), {rlimit_value(limit.soft), rlimit_value(limit.hard)}});
   }
   setup.ignored = options.ignored_signals;
-  setup.empty_environment = options.empty_environment;
+  setup.fixed_initial_stack = options.fixed_initial_stack;
   sigemptyset(&setup.empty);
   sigemptyset(&setup.blocked);
   for (const int signal : options.blocked_signals) {
@@ -212,7 +213,12 @@ void install(int fd, int target) {
       _exit(126);
     }
   }
-  if (setup.empty_environment) {
+  if (setup.fixed_initial_stack) {
+    const int persona = personality(0xffffffff);
+    if (persona == -1 ||
+        personality(static_cast<unsigned long>(persona) | ADDR_NO_RANDOMIZE) == -1) {
+      _exit(126);
+    }
     char* const no_environment[] = {nullptr};
     execvpe(command.file(), command.argv(), no_environment);
   } else {
