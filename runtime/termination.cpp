@@ -19,8 +19,9 @@ namespace {
 bool runtime_finalized = false;
 
 // How far the run's one report has come. Every path that reports goes
-// through it, the fault handler too, so it is changed only by exchange or
-// by the path that holds the report.
+// through it, the fault handler too. A path claims the report by finding
+// it at none, and only the holder moves it on: the one thread's handlers
+// never return to the code they interrupt, so no claim is ever lost.
 //  - classifying: the fault handler holds the report and classifies;
 //  - reporting_first_row: the classification faulted, and the report is of
 //    the row the notification gave;
