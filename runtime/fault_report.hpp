@@ -15,7 +15,9 @@ namespace runtime {
 // - while the first fault is being classified (the classification itself
 //   faulted): with the report of `coarse` as that first fault gave it;
 // - while a report's finalisation runs: with that report;
-// - while a report is written: at once, with failed_run_status;
+// - while a report is written: with the rest of that report, written
+//   straight to the device (see last_chance_handler);
+// - while that rest is written: at once, with failed_run_status;
 // - while the process exits: at once, through end_process_now, since the
 //   usual way out has itself failed.
 void begin_fault_report(processor_fault coarse) noexcept;

@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "runtime/fault_conversion.hpp"
 #include "runtime/fault_report.hpp"
+#include "runtime/report_device.hpp"
 #include "runtime/standard_files.hpp"
 
 namespace runtime {
@@ -16,52 +19,83 @@ namespace {
 bool runtime_finalized = false;
 
 // How far the run's one report has come. Every path that reports goes
-// through it, the fault handler too, so it is changed only by exchange.
-enum class report_stage : int { none, classifying, finalising, writing, ending };
+// through it, the fault handler too. A path claims the report by finding
+// it at none, and only the holder moves it on: the one thread's handlers
+// never return to the code they interrupt, so no claim is ever lost.
+//  - classifying: the fault handler holds the report and classifies;
+//  - reporting_first_row: the classification faulted, and the report is of
+//    the row the notification gave;
+//  - finalising: the report's text is composed and the finalisation runs;
+//  - writing: the text goes out through the stream;
+//  - completing: a second failure cut the writing short, and the rest goes
+//    out straight to the device;
+//  - ending: the process exits.
+enum class report_stage : int {
+  none,
+  classifying,
+  reporting_first_row,
+  finalising,
+  writing,
+  completing,
+  ending,
+};
 std::atomic<report_stage> stage{report_stage::none};
 static_assert(std::atomic<report_stage>::is_always_lock_free);
 
-// The row of the fault being classified, for a fault of the classification.
-processor_fault coarse_row = processor_fault::other;
+// The row that the first fault's notification gave, for a fault of its
+// classification.
+processor_fault first_fault_row = processor_fault::other;
 
-// The failure being reported, on its reporter's frame (never unwound: the
-// run ends there), and whether the reporter is the fault handler.
-const check_failure* reported = nullptr;
+// The run's report as it reaches stderr, carriage returns left out:
+//   LF "raised " KIND [" : " MESSAGE] LF
+// composed before any stage that writes it is published, and how much of
+// it is out, so that a second failure can send the rest.
+constexpr std::size_t longest_kind_name = 64;
+constexpr std::size_t report_capacity = 1 + 7 + longest_kind_name + 3 + check_failure::capacity + 1;
+char report_text[report_capacity];
+std::size_t report_length = 0;
+std::atomic<std::size_t> report_written{0};
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
+
+// Whether the report's holder is the fault handler, where exit() is not safe.
 bool reported_from_handler = false;
 
-// How often one character of the report is tried when its write fails with
-// a transient error.
-constexpr int write_attempts = 100;
-
-// Goes straight to stderr: the record of standard error is closed by now.
-// False once a write has failed for good.
-bool write_report_text(std::string_view text) noexcept {
+void append_report(std::string_view text) noexcept {
   for (const char c : text) {
-    if (c == '\r') {
-      continue;
-    }
-    int attempt = 1;
-    while (std::fputc(c, stderr) == EOF) {
-      const int error = errno;
-      if ((error != EAGAIN && error != EINTR) || attempt == write_attempts) {
-        return false;
-      }
-      std::clearerr(stderr);
-      ++attempt;
+    if (c != '\r' && report_length < report_capacity) {
+      report_text[report_length++] = c;
     }
   }
-  return true;
 }
 
-void write_report(const check_failure& failure) noexcept {
-  if (!write_report_text("\nraised ") || !write_report_text(printed_name(failure.kind()))) {
-    return;
+void compose_report(const check_failure& failure, bool from_handler) noexcept {
+  report_length = 0;
+  report_written.store(0);
+  append_report("\nraised ");
+  append_report(printed_name(failure.kind()).substr(0, longest_kind_name));
+  if (!failure.message().empty()) {
+    append_report(" : ");
+    append_report(failure.message());
   }
-  if (!failure.message().empty() &&
-      (!write_report_text(" : ") || !write_report_text(failure.message()))) {
-    return;
+  append_report("\n");
+  reported_from_handler = from_handler;
+}
+
+// Writes the report's text, from where it stands, through stderr one
+// character at a time (the record of standard error is closed by now). A
+// transient error is waited out; at a lasting one the rest is left out.
+void write_report() noexcept {
+  for (std::size_t at = report_written.load(); at < report_length; at = report_written.load()) {
+    if (std::fputc(report_text[at], stderr) == EOF) {
+      const int error = errno;
+      std::clearerr(stderr);
+      if (!report_device::ready_to_retry(error)) {
+        return;
+      }
+    } else {
+      report_written.store(at + 1);
+    }
   }
-  write_report_text("\n");
 }
 
 // Ends the process once the report is written: exit() runs the C library's
@@ -75,31 +109,55 @@ void write_report(const check_failure& failure) noexcept {
   std::exit(failed_run_status);
 }
 
-// The stage is finalising: finalise, write the report, end.
-[[noreturn]] void report_and_end(const check_failure& failure, bool from_handler) noexcept {
-  reported = &failure;
-  reported_from_handler = from_handler;
+// The report's text is composed and the stage is finalising: finalise,
+// write the report, end.
+[[noreturn]] void finalise_report_and_end() noexcept {
   finalize_runtime();
   stage.store(report_stage::writing);
-  write_report(failure);
-  end_after_report(from_handler);
+  write_report();
+  end_after_report(reported_from_handler);
+}
+
+// A second failure while the report is written: the stream may be what
+// failed, so the rest goes straight to the device, and the process ends at
+// once. A failure while that goes on ends it with no more (completing).
+[[noreturn]] void complete_report_and_end() noexcept {
+  stage.store(report_stage::completing);
+  const std::size_t at = report_written.load();
+  report_device::write_direct({report_text + at, report_length - at});
+  stage.store(report_stage::ending);
+  std::_Exit(failed_run_status);
 }
 
 // A failure or a fault while a report is under way (`current` is its
 // stage): it never starts a second report. `in_handler` tells whether the
-// fault handler is the caller.
+// fault handler is the caller. Each case ends the process; should one of
+// them come back, the process ends here at once.
 [[noreturn]] void end_during_report(report_stage current, bool in_handler) noexcept {
   switch (current) {
     case report_stage::none:
     case report_stage::classifying:
-      end_run_after_fault(coarse_row);
-    case report_stage::finalising:
-      stage.store(report_stage::writing);
-      write_report(*reported);
-      end_after_report(in_handler || reported_from_handler);
-    case report_stage::writing:
+      stage.store(report_stage::reporting_first_row);
+      end_run_after_fault(first_fault_row);
+      break;
+    case report_stage::reporting_first_row:
+      // Forming even that report faulted: there is nothing left to write.
       stage.store(report_stage::ending);
       std::_Exit(failed_run_status);
+      break;
+    case report_stage::finalising:
+      reported_from_handler = in_handler || reported_from_handler;
+      stage.store(report_stage::writing);
+      write_report();
+      end_after_report(reported_from_handler);
+      break;
+    case report_stage::writing:
+      complete_report_and_end();
+      break;
+    case report_stage::completing:
+      stage.store(report_stage::ending);
+      std::_Exit(failed_run_status);
+      break;
     case report_stage::ending:
       break;
   }
@@ -116,27 +174,33 @@ void finalize_runtime() {
   close_standard_files();
 }
 
+// The text is composed while no report is under way, and only then is the
+// stage published: a signal of the run that comes in between finds no
+// report yet and makes its own, and no path ever finds the finalising stage
+// without its text. Nothing that interrupts this path returns to it.
 void last_chance_handler(const check_failure& failure) noexcept {
-  report_stage expected = report_stage::none;
-  if (stage.compare_exchange_strong(expected, report_stage::finalising)) {
-    report_and_end(failure, false);
+  const report_stage current = stage.load();
+  if (current != report_stage::none) {
+    end_during_report(current, false);
   }
-  end_during_report(expected, false);
+  compose_report(failure, false);
+  stage.store(report_stage::finalising);
+  finalise_report_and_end();
 }
 
 void begin_fault_report(processor_fault coarse) noexcept {
   report_stage expected = report_stage::none;
   if (stage.compare_exchange_strong(expected, report_stage::classifying)) {
-    coarse_row = coarse;
+    first_fault_row = coarse;
     return;
   }
   end_during_report(expected, true);
 }
 
 void end_run_after_fault(processor_fault fault) noexcept {
+  compose_report(fault_failure(fault), true);
   stage.store(report_stage::finalising);
-  const check_failure failure = fault_failure(fault);
-  report_and_end(failure, true);
+  finalise_report_and_end();
 }
 
 }  // namespace runtime

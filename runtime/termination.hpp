@@ -21,13 +21,20 @@ void finalize_runtime();
 // to stderr character by character (carriage returns left out), and exits
 // with failed_run_status through exit().
 //
-// A write of the report that fails with a transient error (EAGAIN, EINTR)
-// is tried again a few times; at the first lasting error the rest of the
-// report is left out, so what reaches stderr is always a prefix of it.
+// A write of the report that fails with a transient error is tried again
+// once the device can take it: a full non-blocking standard error is waited
+// for, as a blocking one would be. At the first lasting error the rest of
+// the report is left out, so what reaches stderr is always a prefix of it.
 //
-// One report a run: a failure raised while the report's finalisation runs
-// is left out, and the report is of the first failure; one raised while the
-// report is written, or while the process exits, ends the process at once
-// with failed_run_status.
+// One report a run, and a whole one:
+// - a failure raised while the report's finalisation runs is left out, and
+//   the report is of the first failure;
+// - a second failure while the report is written (a fault in the stream's
+//   own writing, a signal the process raises itself) completes it: the
+//   rest goes straight to standard error's descriptor, past the stream,
+//   and the process ends at once with failed_run_status. Only a device
+//   that refuses the bytes leaves a prefix;
+// - a failure while that rest goes out, or while the process exits, ends
+//   the process at once with failed_run_status.
 [[noreturn]] void last_chance_handler(const check_failure& failure) noexcept;
 }  // namespace runtime

@@ -45,10 +45,13 @@ std::vector<windows_fault_case> windows_fault_cases() {
       // STATUS_GUARD_PAGE_VIOLATION has no row of its own.
       {"guard-page", "", failure_report("PROGRAM_ERROR", "unhandled signal"), 1},
       // A fault while the report of a fault is written on the reserved
-      // stack ends the run with status 1, never with the exception's code;
-      // the report's first character is the one that faults.
-      {"fault-in-fault-report", "", "", 1},
-      {"fault-in-overflow-report", "", "", 1},
+      // stack completes the report, past the stream, and ends the run with
+      // status 1, never with the exception's code; the report's first
+      // character is the one that faults.
+      {"fault-in-fault-report", "", failure_report("PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"),
+       1},
+      {"fault-in-overflow-report", "", failure_report("STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW"),
+       1},
   };
 #if defined(__x86_64__)
   // The run's vectored handler takes a stack overflow before any frame: one

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <deque>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -147,6 +149,9 @@ state_case processor_state_case(const test_support::state_row& row) {
   return c;
 }
 
+// The names of the generated cases, kept for the whole run.
+std::deque<std::string> second_failure_names;
+
 std::vector<state_case> state_cases() {
   const test_support::processor_rows& processor = test_support::this_processor();
   const std::string& no_division_trap = processor.no_division_trap;
@@ -226,9 +231,12 @@ std::vector<state_case> state_cases() {
        "",
        SIGTERM},
       // A fault in the report's own writing: no second report begins, and
-      // the process ends with status 1, also when the report is a fault's.
-      {"fault_during_report", probe, probe_fault("fault-in-report"), before_fault, ""},
-      {"fault_during_fault_report", probe, probe_fault("fault-in-fault-report"), before_fault, ""},
+      // the first one is completed, also when it is a fault's; the process
+      // ends with status 1.
+      {"fault_during_report", probe, probe_fault("fault-in-report"), before_fault,
+       failure_report("PROGRAM_ERROR", "reported by a fault")},
+      {"fault_during_fault_report", probe, probe_fault("fault-in-fault-report"), before_fault,
+       failure_report("PROGRAM_ERROR", access_violation)},
       // A termination signal that the parent ignores stays ignored: the
       // probe goes on past it, to its own failure.
       {"ignored_termination_signal", probe,
@@ -253,8 +261,9 @@ std::vector<state_case> state_cases() {
        false,
        "",
        setrlimit_not_applied},
-      // Writes of the report that fail: a transient error is tried again, and
-      // what reaches standard error is always a prefix of the report.
+      // Writes of the report that fail: a transient error is waited out,
+      // however often it comes, and at a lasting one what reaches standard
+      // error is a prefix of the report.
       {"report_write_again_after_eagain",
        probe,
        {.arguments = {"report-write-errors", "EAGAIN", "2", "1"}},
@@ -265,29 +274,96 @@ std::vector<state_case> state_cases() {
        {.arguments = {"report-write-errors", "EINTR", "3", "1"}},
        "",
        failure_report("PROGRAM_ERROR", "reported")},
-      {"report_write_eagain_for_good",
+      {"report_write_again_after_100000_eagain",
        probe,
-       {.arguments = {"report-write-errors", "EAGAIN", "2", "1000000"}},
+       {.arguments = {"report-write-errors", "EAGAIN", "2", "100000"}},
        "",
-       "\n"},
+       failure_report("PROGRAM_ERROR", "reported")},
       {"report_write_lasting_error",
        probe,
        {.arguments = {"report-write-errors", "EIO", "9", "1"}},
        "",
        "\nraised "},
-      // The process's own abort while the report is written, and a fault
-      // after part of it is written: what was written stays, once.
-      {"abort_during_report",
+      // A standard error that is full and non-blocking: the report waits
+      // until its reader has drained it, 100 ms later, as a blocking write
+      // would; each write is tried once more, after the wait.
+      {"report_to_full_nonblocking_error",
        probe,
-       {.arguments = {"report-write-errors", "abort", "1", "1"}},
-       "",
-       ""},
-      {"fault_during_report_after_part",
+       {.arguments = {"report", "sum", "3"}, .drain_err_after_ms = 100},
+       report_head(9),
+       failure_report("CONSTRAINT_ERROR", "sm:21 range check failed")},
+      {"report_writes_to_full_nonblocking_error",
        probe,
-       {.arguments = {"report-write-errors", "fault", "5", "1"}},
+       {.arguments = {"report-write-attempts"}, .drain_err_after_ms = 100},
+       "-" + std::string(failure_report("PROGRAM_ERROR", "reported").size(), '+'),
+       failure_report("PROGRAM_ERROR", "reported")},
+      // A device that refuses the rest after a second failure: what was
+      // written stays, and the process ends with status 1.
+      {"second_failure_on_refusing_device",
+       probe,
+       {.arguments = {"report-write-errors", "close-and-abort", "9", "1"}},
        "",
-       "\nrai"},
+       "\nraised "},
+      // A failure while the report's finalisation ends standard output's
+      // line leaves the report of the first failure: a failed write raised
+      // there, a fault, an abort, a signal the process sends itself.
+      {"failed_write_in_finalisation",
+       probe,
+       {.arguments = {"finalisation-write-errors", "EIO", "1", "1"}},
+       "",
+       failure_report("PROGRAM_ERROR", "first failure")},
+      {"fault_in_finalisation",
+       probe,
+       {.arguments = {"finalisation-write-errors", "null-write", "1", "1"}},
+       "",
+       failure_report("PROGRAM_ERROR", "first failure")},
+      {"abort_in_finalisation",
+       probe,
+       {.arguments = {"finalisation-write-errors", "abort", "1", "1"}},
+       "",
+       failure_report("PROGRAM_ERROR", "first failure")},
+      {"segv_sent_to_itself_in_finalisation",
+       probe,
+       {.arguments = {"finalisation-write-errors", "kill-segv", "1", "1"}},
+       "",
+       failure_report("PROGRAM_ERROR", "first failure")},
+      // A trap of the run's own right after the report is claimed, before
+      // anything is finalised or written: the report is still of the first
+      // failure, and whole.
+      {"trap_at_report_claim",
+       probe,
+       {.arguments = {"watched-report-claim"}},
+       "",
+       failure_report("PROGRAM_ERROR", "watched claim"),
+       1,
+       false,
+       "",
+       "the emulator gives no hardware watchpoint"},
   };
+  // A second failure while the report is written, at its first, ninth and
+  // thirtieth character: an abort, a raise, a write through a null pointer
+  // in the stream's own write, a SIGSEGV the process sends itself with
+  // kill. The rest goes out straight to the device: the report is whole,
+  // once, and the status 1.
+  for (const auto& [action, characters] :
+       std::vector<std::tuple<std::string, std::vector<int>>>{{"abort", {1, 9, 30}},
+                                                              {"raise-abort", {1, 9, 30}},
+                                                              {"null-write", {1, 9, 30}},
+                                                              {"kill-segv", {1, 3, 20}}}) {
+    for (const int character : characters) {
+      second_failure_names.push_back("second_failure_" + action + "_at_" +
+                                     std::to_string(character));
+      std::replace(second_failure_names.back().begin(), second_failure_names.back().end(), '-',
+                   '_');
+      cases.push_back(
+          {.name = second_failure_names.back().c_str(),
+           .program = probe,
+           .options = {.arguments = {"report-write-errors", action, std::to_string(character), "1"},
+                       .limits = {no_core_file}},
+           .out = "",
+           .err = failure_report("PROGRAM_ERROR", "reported")});
+    }
+  }
   // Signals that the process raises itself and that the run does not take
   // over end it as they would any process.
   for (const auto& [name, fault, signal] : std::vector<std::tuple<const char*, const char*, int>>{
@@ -364,6 +440,17 @@ std::vector<state_case> state_cases() {
            {.trapped_system_calls = {SYS_sigaltstack}},
            "",
            unhandled,
+           1,
+           true,
+           "",
+           no_filter_under_emulator},
+          // Every write traps: the report's first one, and then the one that
+          // would send the rest. The nesting ends there, with status 1.
+          {"every_write_trapped",
+           probe,
+           {.arguments = {"message-text", "trapped"}, .trapped_system_calls = {SYS_write}},
+           "",
+           "",
            1,
            true,
            "",

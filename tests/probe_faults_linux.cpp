@@ -15,8 +15,10 @@
 
 #include "runtime/check_failure.hpp"
 #include "runtime/raise.hpp"
+#include "runtime/standard_files.hpp"
 #include "runtime/text_output.hpp"
 #include "tests/probe_faults.hpp"
+#include "tests/probe_watchpoint.hpp"
 
 namespace probe::platform {
 namespace {
@@ -99,29 +101,69 @@ void run_at_page_end(std::string_view code, std::uint32_t eax, std::uint32_t ecx
 }
 #endif
 
-// A stream in place of stderr whose writes fail as the probe's arguments
-// ask: from the `first_failing`-th write on, `failing_count` of them fail
-// with `error`; the others go to descriptor 2. An error of "abort" makes
-// the first failing write abort instead, one of "fault" makes it fault.
+// A stream in place of stderr, or of standard output's record, whose
+// writes fail as the probe's arguments ask: from the `first_failing`-th
+// write on, `failing_count` of them fail with `error`; the others go to the
+// stream's descriptor. An error that names an action makes the first
+// failing write do it instead: abort, raise SIGABRT, send the process
+// SIGSEGV with kill, write through a null pointer, or close the descriptor
+// and abort. With `log_attempts` each write is passed on to the descriptor
+// as it is, and descriptor 1 gets '+' for one that went out, '-' for one
+// that failed.
+enum class write_action { fail, abort, raise_abort, kill_segv, null_write, close_and_abort };
+
 struct failing_writes {
+  int descriptor = 2;
+  write_action action = write_action::fail;
   int error = 0;
-  bool abort = false;
-  bool fault = false;
   long first_failing = 0;
   long failing_count = 0;
   long written = 0;
+  bool log_attempts = false;
 } writes;
+
+// A write through address 0, which the compiler cannot see is one.
+__attribute__((noinline, no_sanitize("undefined"))) void write_null() {
+  *reinterpret_cast<volatile int*>(null_address) = 1;
+}
+
+void act(write_action action) {
+  switch (action) {
+    case write_action::fail:
+      return;
+    case write_action::abort:
+      std::abort();
+    case write_action::raise_abort:
+      std::raise(SIGABRT);
+      return;
+    case write_action::kill_segv:
+      kill(getpid(), SIGSEGV);
+      return;
+    case write_action::null_write:
+      write_null();
+      return;
+    case write_action::close_and_abort:
+      close(writes.descriptor);
+      std::abort();
+  }
+}
 
 ssize_t write_or_fail(void* /*cookie*/, const char* data, std::size_t size) {
   ++writes.written;
+  if (writes.log_attempts) {
+    const ssize_t result = write(writes.descriptor, data, size);
+    const int error = errno;
+    if (write(1, result > 0 ? "+" : "-", 1) != 1) std::_Exit(2);
+    errno = error;
+    return result;
+  }
   if (writes.written >= writes.first_failing &&
       writes.written < writes.first_failing + writes.failing_count) {
-    if (writes.abort) std::abort();
-    if (writes.fault) static_cast<void>(read_null());
+    act(writes.action);
     errno = writes.error;
     return -1;
   }
-  return write(2, data, size);
+  return write(writes.descriptor, data, size);
 }
 
 long number(std::string_view text) {
@@ -133,22 +175,53 @@ long number(std::string_view text) {
 int error_named(std::string_view name) {
   if (name == "EAGAIN") return EAGAIN;
   if (name == "EINTR") return EINTR;
-  if (name == "EIO") return EIO;
-  return 0;
+  return EIO;
+}
+
+write_action action_named(std::string_view name) {
+  if (name == "abort") return write_action::abort;
+  if (name == "raise-abort") return write_action::raise_abort;
+  if (name == "kill-segv") return write_action::kill_segv;
+  if (name == "null-write") return write_action::null_write;
+  if (name == "close-and-abort") return write_action::close_and_abort;
+  return write_action::fail;
+}
+
+FILE* failing_stream(int descriptor, std::string_view error, std::string_view first,
+                     std::string_view count) {
+  writes = {.descriptor = descriptor,
+            .action = action_named(error),
+            .error = error_named(error),
+            .first_failing = number(first),
+            .failing_count = number(count)};
+  FILE* const stream = fopencookie(nullptr, "w", {.write = write_or_fail});
+  if (stream == nullptr || std::setvbuf(stream, nullptr, _IONBF, 0) != 0) fail("fopencookie");
+  return stream;
 }
 
 // Writes of the report that fail: the probe then raises a failure.
 [[noreturn]] void fail_report_writes(std::string_view error, std::string_view first,
                                      std::string_view count) {
-  writes = {.error = error_named(error),
-            .abort = error == "abort",
-            .fault = error == "fault",
-            .first_failing = number(first),
-            .failing_count = number(count)};
-  FILE* const stream = fopencookie(nullptr, "w", {.write = write_or_fail});
-  if (stream == nullptr || std::setvbuf(stream, nullptr, _IONBF, 0) != 0) fail("fopencookie");
-  stderr = stream;
+  stderr = failing_stream(2, error, first, count);
   fail("reported");
+}
+
+// Each write of the report logged: the probe then raises a failure.
+[[noreturn]] void log_report_writes() {
+  stderr = failing_stream(2, "", "0", "0");
+  writes.log_attempts = true;
+  fail("reported");
+}
+
+// Writes of the finalisation that fail: standard output's record is left in
+// the middle of a line, on a stream whose writes fail as asked, and the
+// probe raises a failure, whose finalisation then ends that line.
+[[noreturn]] void fail_finalisation_writes(std::string_view error, std::string_view first,
+                                           std::string_view count) {
+  runtime::file_record& output = runtime::standard_output();
+  output.stream = failing_stream(1, error, first, count);
+  output.column = 2;
+  fail("first failure");
 }
 
 // Writes a line once the run is under way, then waits `milliseconds`, or
@@ -246,6 +319,12 @@ bool run_platform_probe(std::string_view what, std::string_view first, std::stri
     put_stack_limit();
   } else if (what == "report-write-errors") {
     fail_report_writes(first, second, third);
+  } else if (what == "report-write-attempts") {
+    log_report_writes();
+  } else if (what == "finalisation-write-errors") {
+    fail_finalisation_writes(first, second, third);
+  } else if (what == "watched-report-claim") {
+    watch_report_claim();
   } else {
     return false;
   }

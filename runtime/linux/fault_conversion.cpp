@@ -354,11 +354,10 @@ void install_alternate_stack() noexcept {
 // signals blocked, so that none of them nests in another's handler. A fault
 // signal is never blocked there: SA_NODEFER lets a fault inside the handler
 // reach the handler again, which then ends the process, instead of the
-// kernel killing it. SA_RESTART lets a write of the report that a signal
-// interrupted go on.
+// kernel killing it. No handler returns, so none restarts a system call.
 bool install_handlers() noexcept {
   const auto handler = reinterpret_cast<std::uintptr_t>(&on_signal);
-  constexpr unsigned long flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+  constexpr unsigned long flags = SA_SIGINFO | SA_ONSTACK;
   const auto ignore = reinterpret_cast<std::uintptr_t>(SIG_IGN);
   bool installed = true;
   for (const int signal : fault_signals) {

@@ -69,6 +69,14 @@ struct child_options {
   std::size_t stall_err_after = 0;  // 0: no stall
   int signal_when_stalled = 0;
 
+  // POSIX only: a standard error (sink::pipe) that the child finds full and
+  // non-blocking. The runner shrinks the pipe to one page, fills it, makes
+  // the child's end non-blocking and reads none of it until the child has
+  // written to standard output (which must then be sink::pipe) and
+  // `drain_err_after_ms` more have passed; then it reads on as usual. The
+  // filler is not in `err`.
+  int drain_err_after_ms = 0;  // 0: not full
+
   // POSIX only: once the child has written to standard output (which must
   // then be sink::pipe), the runner sends it `signal_when_ready` with
   // kill(), `signal_count` times as fast as it can.

@@ -302,14 +302,20 @@ child_result run_child(const std::string& program, const child_options& options)
     fail("stall_err_after needs sink::pipe");
   if (options.signal_when_ready != 0 && options.out != sink::pipe)
     fail("signal_when_ready needs sink::pipe");
+  if (options.drain_err_after_ms != 0 &&
+      (options.err != sink::pipe || options.out != sink::pipe || options.stall_err_after != 0))
+    fail("drain_err_after_ms needs sink::pipe for both streams and no stall");
 
   const int shared_file =
       options.out == sink::shared_file || options.err == sink::shared_file ? unlinked_file() : -1;
   const int input = input_file(options.input);
   const stream_ends out = open_sink(options.out, shared_file);
   const stream_ends err = open_sink(options.err, shared_file);
-  const std::size_t filler =
-      options.stall_err_after != 0 ? prefill(err, options.stall_err_after) : 0;
+  std::size_t filler = options.stall_err_after != 0 ? prefill(err, options.stall_err_after) : 0;
+  if (options.drain_err_after_ms != 0) {
+    filler = prefill(err, 0);
+    if (fcntl(err.child, F_SETFL, O_NONBLOCK) != 0) fail("O_NONBLOCK");
+  }
   const child_setup setup = prepare(options);
 
   const child_command command(program, options.arguments);
@@ -328,7 +334,14 @@ child_result run_child(const std::string& program, const child_options& options)
   bool reaped = false;
   constexpr std::chrono::milliseconds tick(1);
 
-  if (filler != 0) {
+  if (options.drain_err_after_ms != 0) {
+    // Standard error is left full until the child has begun, and then for
+    // the time asked.
+    while (result.out.empty() && !ended(pid, status, reaped) && until(deadline).count() > 0) {
+      streams.read_ready(tick, result, true);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(options.drain_err_after_ms));
+  } else if (filler != 0) {
     // Standard error is left unread until the child is blocked on it.
     int held = 0;
     while (!ended(pid, status, reaped) && until(deadline).count() > 0) {
