@@ -55,6 +55,12 @@ std::vector<windows_fault_case> windows_fault_cases() {
   // inside the run that would handle it is passed over.
   cases.push_back({"overflow-handled-by-frame", "",
                    failure_report("STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW"), 1});
+  // The unwind data describe the switch to the reserved stack: a backtrace
+  // from inside the report reaches the faulting function.
+  cases.push_back({"backtrace-in-report", "the backtrace reaches the faulting function\n",
+                   failure_report("PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"), 1});
+  cases.push_back(
+      {"backtrace-in-overflow-report", "the backtrace reaches the faulting function\n", "", 1});
 #else
   // A frame inside the run that handles a stack overflow is honoured; and
   // the chain of records that a fault of the report is dispatched through
