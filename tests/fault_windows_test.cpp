@@ -49,6 +49,10 @@ std::vector<windows_fault_case> windows_fault_cases() {
       // the report's first character is the one that faults.
       {"fault-in-fault-report", "", "", 1},
       {"fault-in-overflow-report", "", "", 1},
+      // The reserved stack has an inaccessible page below it: a report that
+      // overruns it faults (and ends as above) instead of overwriting what
+      // lies there.
+      {"overrun-in-report", "an overrun of the reserved stack faults\n", "", 1},
   };
 #if defined(__x86_64__)
   // The run's vectored handler takes a stack overflow before any frame: one

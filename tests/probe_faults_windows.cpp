@@ -161,8 +161,20 @@ std::string_view (*check_in_report)() = nullptr;
 void* starting_stack_base = nullptr;
 volatile bool report_checked = false;
 
-LONG CALLBACK run_check_in_report(EXCEPTION_POINTERS* /*exception*/) {
-  if (!report_checked && current_thread_block()->StackBase != starting_stack_base) {
+// The address the overrun check writes to, while it writes.
+volatile char* volatile overrun_address = nullptr;
+
+bool is_fault_at(const EXCEPTION_RECORD& record, const volatile char* address) {
+  return record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2 &&
+         record.ExceptionInformation[1] == reinterpret_cast<ULONG_PTR>(address);
+}
+
+LONG CALLBACK run_check_in_report(EXCEPTION_POINTERS* exception) {
+  if (overrun_address != nullptr && is_fault_at(*exception->ExceptionRecord, overrun_address)) {
+    // The run's handler then ends the run as for any fault of its report.
+    overrun_address = nullptr;
+    runtime::put_line("an overrun of the reserved stack faults");
+  } else if (!report_checked && current_thread_block()->StackBase != starting_stack_base) {
     report_checked = true;
     runtime::put_line(check_in_report());
   }
@@ -175,6 +187,23 @@ void check_during_report(std::string_view (*check)()) {
   if (AddVectoredExceptionHandler(1, run_check_in_report) == nullptr) {
     fail("AddVectoredExceptionHandler");
   }
+}
+
+// An overrun of the reserved stack: a write to the byte below its lowest
+// one, the first byte that a push past its end would reach.
+std::string_view overrun_verdict() {
+  overrun_address = static_cast<char*>(current_thread_block()->StackLimit) - 1;
+  *overrun_address = 0;
+  overrun_address = nullptr;
+  return "an overrun of the reserved stack went unnoticed";
+}
+
+// The report of a fault without a probe of memory (an exception code of
+// the system's), whose first character faults.
+void overrun_in_report() {
+  check_during_report(overrun_verdict);
+  break_standard_error();
+  RaiseException(0xC0000420, 0, 0, nullptr);
 }
 
 #if defined(__x86_64__)
@@ -331,6 +360,8 @@ void raise_platform_fault(std::string_view name) {
     static_cast<void>(recurse(0));
   } else if (name == "overflow-handled-by-frame") {
     overflow_handled_by_frame();
+  } else if (name == "overrun-in-report") {
+    overrun_in_report();
 #if defined(__x86_64__)
   } else if (name == "backtrace-in-report") {
     backtrace_in_report();

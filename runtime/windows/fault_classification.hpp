@@ -15,7 +15,8 @@ namespace runtime::windows_fault {
 NT_TIB& thread_block() noexcept;
 
 // Sets up what the handlers rely on, for the calling thread and the
-// process; false when the stack guarantee cannot be set.
+// process; false when the guard page or the stack guarantee cannot be set.
+//  - The inaccessible page below the reserved stack.
 //  - A stack guarantee of guaranteed_stack bytes: after a stack overflow
 //    the system makes that much stack below the fault available, which the
 //    exception's delivery itself takes (the saved processor state with its
@@ -42,7 +43,7 @@ inline constexpr unsigned long guaranteed_stack = 32 * 1024;
 bool claim(const EXCEPTION_RECORD& record) noexcept;
 
 // Moves the thread's recorded stack bounds to the reserved stack and returns
-// its top, aligned to 64 bytes. The system dispatches an exception only
+// its top, aligned to a page. The system dispatches an exception only
 // through frames within those bounds, and the report may raise one (the
 // probe in IsBadCodePtr).
 unsigned char* enter_reserved_stack(NT_TIB& thread_block) noexcept;
