@@ -78,11 +78,14 @@ std::vector<windows_fault_case> windows_fault_cases() {
 
 // The state the run sets up for its thread and process: a stack guarantee
 // that covers an overflow's delivery and the handler, and no error dialog
-// (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX).
+// (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX),
+// from before the static constructors run.
 struct thread_state_case {
   std::string probe;
   std::string out;
 };
+
+void PrintTo(const thread_state_case& c, std::ostream* out) { *out << c.probe; }
 
 class ThreadStateTest : public testing::TestWithParam<thread_state_case> {};
 
@@ -95,7 +98,9 @@ TEST_P(ThreadStateTest, IsSetUpByTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(States, ThreadStateTest,
                          testing::Values(thread_state_case{"stack-guarantee", "32768\n"},
-                                         thread_state_case{"error-mode", "32771\n"}),
+                                         thread_state_case{"error-mode", "32771\n"},
+                                         thread_state_case{"error-mode-in-constructors",
+                                                           "32771\n"}),
                          [](const testing::TestParamInfo<thread_state_case>& info) {
                            std::string name = info.param.probe;
                            for (char& ch : name) {

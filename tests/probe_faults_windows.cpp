@@ -313,6 +313,13 @@ void check_chain_in_report() {
 }
 #endif
 
+// The error mode as the probe's static constructors find it, before main:
+// the flags that keep the error dialogs away.
+UINT dialog_flags(UINT mode) {
+  return mode & (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+}
+const UINT dialog_flags_in_constructors = dialog_flags(GetErrorMode());
+
 __attribute__((noinline)) int recurse(int depth) {
   volatile char frame[512];
   frame[0] = static_cast<char>(depth);
@@ -375,7 +382,8 @@ void raise_platform_fault(std::string_view name) {
 }
 
 // The state the run leaves the thread and the process in: the stack
-// guarantee (set to 0 it tells the current one) and the error mode.
+// guarantee (set to 0 it tells the current one) and the error mode, also as
+// the static constructors found it.
 bool run_platform_probe(std::string_view what, std::string_view /*first*/,
                         std::string_view /*second*/, std::string_view /*third*/) {
   unsigned long value = 0;
@@ -384,8 +392,9 @@ bool run_platform_probe(std::string_view what, std::string_view /*first*/,
     if (!SetThreadStackGuarantee(&size)) fail("SetThreadStackGuarantee failed");
     value = size;
   } else if (what == "error-mode") {
-    value =
-        GetErrorMode() & (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    value = dialog_flags(GetErrorMode());
+  } else if (what == "error-mode-in-constructors") {
+    value = dialog_flags_in_constructors;
   } else {
     return false;
   }

@@ -81,11 +81,23 @@ processor_fault classify(const EXCEPTION_RECORD& record) noexcept {
   return coarse_row(record.ExceptionCode);
 }
 
+// Adds the flags that keep the error dialogs away to the error mode the
+// process inherits.
+int __cdecl set_error_mode() {
+  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX |
+               SEM_NOOPENFILEERRORBOX);
+  return 0;
+}
+
+// The C library's start-up calls the initializers in the sections
+// .CRT$XIA to .CRT$XIZ, in the order of their names, before the rest of
+// its work: the relocations, the thread-local storage, the static
+// constructors. Only its own .CRT$XIAA comes before this one.
+[[gnu::section(".CRT$XIB"), gnu::used]] int(__cdecl* error_mode_initializer)() = set_error_mode;
+
 }  // namespace
 
 bool prepare_thread() noexcept {
-  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX |
-               SEM_NOOPENFILEERRORBOX);
   DWORD previous = 0;
   if (VirtualProtect(reserved_area, page_size, PAGE_NOACCESS, &previous) == 0) {
     return false;

@@ -1,14 +1,24 @@
 // The part of the Windows fault conversion that does not depend on how the
-// handler is registered: the thread's set-up, which exceptions a handler
-// leaves alone, the row each one becomes, the claim on the run's report
-// (begin_fault_report), and the reserved stack the report is made on. Each
-// architecture's file registers the handler, reads the thread block and
-// switches to that stack.
+// handler is registered: the process's error mode, the thread's set-up,
+// which exceptions a handler leaves alone, the row each one becomes, the
+// claim on the run's report (begin_fault_report), and the reserved stack
+// the report is made on. Each architecture's file registers the handler,
+// reads the thread block and switches to that stack.
 #pragma once
 
 #include <windows.h>
 
 namespace runtime::windows_fault {
+
+// No error dialog: an exception that escapes the handlers (one of the C
+// library's start-up or exit, say) ends the process with its code instead
+// of waiting on a desktop for a click, as a console program run by scripts
+// and CI must; nor a dialog for a missing drive or file. The parent's flags
+// are kept. An initializer of this part's adds them, which the C library's
+// start-up calls before the rest of its work (the relocations, the
+// thread-local storage, the command line, the static constructors); only
+// what runs before the program's entry point (the system's loader) and the
+// C library's first initializer come before it.
 
 // The calling thread's block: provided by each architecture's file, which
 // reads it from the segment register that holds it.
@@ -23,11 +33,6 @@ NT_TIB& thread_block() noexcept;
 //    extended registers, the exception record, the dispatcher's frames) and
 //    the handler until it has copied the record and left for the reserved
 //    stack.
-//  - No error dialog: an exception that escapes the handlers (one of the C
-//    library's start-up or exit, say) ends the process with its code
-//    instead of waiting on a desktop for a click, as a console program run
-//    by scripts and CI must; nor a dialog for a missing drive or file. The
-//    parent's flags are kept.
 bool prepare_thread() noexcept;
 inline constexpr unsigned long guaranteed_stack = 32 * 1024;
 
