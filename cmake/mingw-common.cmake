@@ -16,7 +16,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Each .exe runs alone: no libstdc++, libgcc or winpthread DLL beside it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# And each says it needs Windows Vista (6.0) or later, where the run-time's
+# SetThreadStackGuarantee and GetErrorMode first appear; the linker's
+# default claims NT 4.0 (i686) or 5.2 (x86-64).
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-static -Wl,--major-subsystem-version,6,--minor-subsystem-version,0,--major-os-version,6,--minor-os-version,0")
 
 # CTest runs every test program through Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_LOADER})

@@ -52,11 +52,22 @@ std::vector<windows_fault_case> windows_fault_cases() {
        1},
       {"fault-in-overflow-report", "", failure_report("STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW"),
        1},
+      // The reserved stack has an inaccessible page below it: a report that
+      // overruns it faults (and ends as above) instead of overwriting what
+      // lies there.
+      {"overrun-in-report", "an overrun of the reserved stack faults\n",
+       failure_report("PROGRAM_ERROR", "unhandled signal"), 1},
   };
 #if defined(__x86_64__)
   // The run's vectored handler takes a stack overflow before any frame: one
   // inside the run that would handle it is passed over.
   cases.push_back({"overflow-handled-by-frame", "",
+                   failure_report("STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW"), 1});
+  // The unwind data describe the switch to the reserved stack: a backtrace
+  // from inside the report reaches the faulting function.
+  cases.push_back({"backtrace-in-report", "the backtrace reaches the faulting function\n",
+                   failure_report("PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"), 1});
+  cases.push_back({"backtrace-in-overflow-report", "the backtrace reaches the faulting function\n",
                    failure_report("STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW"), 1});
 #else
   // A frame inside the run that handles a stack overflow is honoured; and
@@ -71,11 +82,14 @@ std::vector<windows_fault_case> windows_fault_cases() {
 
 // The state the run sets up for its thread and process: a stack guarantee
 // that covers an overflow's delivery and the handler, and no error dialog
-// (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX).
+// (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX),
+// from before the static constructors run.
 struct thread_state_case {
   std::string probe;
   std::string out;
 };
+
+void PrintTo(const thread_state_case& c, std::ostream* out) { *out << c.probe; }
 
 class ThreadStateTest : public testing::TestWithParam<thread_state_case> {};
 
@@ -88,7 +102,9 @@ TEST_P(ThreadStateTest, IsSetUpByTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(States, ThreadStateTest,
                          testing::Values(thread_state_case{"stack-guarantee", "32768\n"},
-                                         thread_state_case{"error-mode", "32771\n"}),
+                                         thread_state_case{"error-mode", "32771\n"},
+                                         thread_state_case{"error-mode-in-constructors",
+                                                           "32771\n"}),
                          [](const testing::TestParamInfo<thread_state_case>& info) {
                            std::string name = info.param.probe;
                            for (char& ch : name) {

@@ -142,30 +142,140 @@ __attribute__((noinline)) void probe_call_in_overflow_frame(void (*body)()) {
   std::exit(runtime::complete_run_status);
 }
 
-#if defined(__i386__)
+NT_TIB* current_thread_block() {
+  NT_TIB* tib = nullptr;
+#if defined(__x86_64__)
+  asm volatile("movq %%gs:0x30, %0" : "=r"(tib));
+#else
+  asm volatile("movl %%fs:0x18, %0" : "=r"(tib));
+#endif
+  return tib;
+}
+
+// A check made from inside the report of a fault, on the reserved stack: a
+// vectored handler, which every dispatch calls first, runs the check at the
+// first exception raised there (the report's probe of memory, for a fault
+// at address 0, or a fault of the report's first character) and writes its
+// verdict.
+std::string_view (*check_in_report)() = nullptr;
+void* starting_stack_base = nullptr;
+volatile bool report_checked = false;
+
+// The address the overrun check writes to, while it writes.
+volatile char* volatile overrun_address = nullptr;
+
+bool is_fault_at(const EXCEPTION_RECORD& record, const volatile char* address) {
+  return record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2 &&
+         record.ExceptionInformation[1] == reinterpret_cast<ULONG_PTR>(address);
+}
+
+LONG CALLBACK run_check_in_report(EXCEPTION_POINTERS* exception) {
+  if (overrun_address != nullptr && is_fault_at(*exception->ExceptionRecord, overrun_address)) {
+    // The run's handler then ends the run as for any fault of its report.
+    overrun_address = nullptr;
+    runtime::put_line("an overrun of the reserved stack faults");
+  } else if (!report_checked && current_thread_block()->StackBase != starting_stack_base) {
+    report_checked = true;
+    runtime::put_line(check_in_report());
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void check_during_report(std::string_view (*check)()) {
+  check_in_report = check;
+  starting_stack_base = current_thread_block()->StackBase;
+  if (AddVectoredExceptionHandler(1, run_check_in_report) == nullptr) {
+    fail("AddVectoredExceptionHandler");
+  }
+}
+
+// An overrun of the reserved stack: a write to the byte below its lowest
+// one, the first byte that a push past its end would reach.
+std::string_view overrun_verdict() {
+  overrun_address = static_cast<char*>(current_thread_block()->StackLimit) - 1;
+  *overrun_address = 0;
+  overrun_address = nullptr;
+  return "an overrun of the reserved stack went unnoticed";
+}
+
+// The report of a fault without a probe of memory (an exception code of
+// the system's), whose first character faults.
+void overrun_in_report() {
+  check_during_report(overrun_verdict);
+  break_standard_error();
+  RaiseException(0xC0000420, 0, 0, nullptr);
+}
+
+#if defined(__x86_64__)
+// A backtrace from inside the report, as a debugger or Windows Error
+// Reporting takes it: frame by frame from the unwind data of each
+// function, across the switch to the reserved stack and the exception's
+// delivery, to the function whose fault is reported. Both ways to the
+// report are walked: from a frame's handler (a read of address 0) and from
+// the vectored handler (a stack overflow, whose report's first character
+// faults).
+__attribute__((noinline)) void read_null_for_backtrace() {
+  static_cast<void>(*reinterpret_cast<volatile const int*>(null_address));
+}
+
+__attribute__((noinline)) int recurse_for_backtrace(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  return keep_recursing ? recurse_for_backtrace(depth + 1) + frame[0] : 0;
+}
+
+DWORD64 faulting_function = 0;
+
+std::string_view backtrace_verdict() {
+  CONTEXT context{};
+  RtlCaptureContext(&context);
+  for (int frame = 0; frame < 256 && context.Rip != 0; ++frame) {
+    DWORD64 image_base = 0;
+    RUNTIME_FUNCTION* const function = RtlLookupFunctionEntry(context.Rip, &image_base, nullptr);
+    if (function == nullptr) {
+      // A function without unwind data has its return address at the stack
+      // pointer.
+      context.Rip = *reinterpret_cast<const DWORD64*>(context.Rsp);
+      context.Rsp += 8;
+      continue;
+    }
+    if (image_base + function->BeginAddress == faulting_function) {
+      return "the backtrace reaches the faulting function";
+    }
+    void* handler_data = nullptr;
+    DWORD64 establisher_frame = 0;
+    RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, context.Rip, function, &context, &handler_data,
+                     &establisher_frame, nullptr);
+  }
+  return context.Rip == 0 ? "the backtrace ends at address 0" : "the backtrace has no end";
+}
+
+void backtrace_in_report() {
+  faulting_function = reinterpret_cast<DWORD64>(&read_null_for_backtrace);
+  check_during_report(backtrace_verdict);
+  read_null_for_backtrace();
+}
+
+void backtrace_in_overflow_report() {
+  faulting_function = reinterpret_cast<DWORD64>(&recurse_for_backtrace);
+  check_during_report(backtrace_verdict);
+  break_standard_error();
+  static_cast<void>(recurse_for_backtrace(0));
+}
+#else
 // The exception chain as the dispatcher walks it while the report is made
 // on the reserved stack, checked by SEHOP's rules, which Windows can
 // enforce and Wine does not: every record within the thread's stack bounds
 // and 4-byte aligned, each above the one before, the last one's handler
 // the system's final handler (that of the chain's last record at the
-// probe's start). A vectored handler, which every dispatch calls first,
-// checks the first exception raised on the reserved stack (the report's
-// probe of memory, for a fault at address 0) and writes its verdict.
+// probe's start).
 struct chain_record {
   chain_record* next;
   void* handler;
 };
 chain_record* const chain_end = reinterpret_cast<chain_record*>(~std::uintptr_t{0});
 
-NT_TIB* current_thread_block() {
-  NT_TIB* tib = nullptr;
-  asm volatile("movl %%fs:0x18, %0" : "=r"(tib));
-  return tib;
-}
-
 void* final_handler = nullptr;
-void* starting_stack_base = nullptr;
-volatile bool chain_checked = false;
 
 void* last_handler_of_chain() {
   for (auto* record =
@@ -196,21 +306,19 @@ std::string_view chain_verdict() {
   return "no last record";
 }
 
-LONG CALLBACK check_chain(EXCEPTION_POINTERS* /*exception*/) {
-  if (!chain_checked && current_thread_block()->StackBase != starting_stack_base) {
-    chain_checked = true;
-    runtime::put_line(chain_verdict());
-  }
-  return EXCEPTION_CONTINUE_SEARCH;
-}
-
 void check_chain_in_report() {
   final_handler = last_handler_of_chain();
-  starting_stack_base = current_thread_block()->StackBase;
-  if (AddVectoredExceptionHandler(1, check_chain) == nullptr) fail("AddVectoredExceptionHandler");
+  check_during_report(chain_verdict);
   static_cast<void>(*reinterpret_cast<volatile const int*>(null_address));
 }
 #endif
+
+// The error mode as the probe's static constructors find it, before main:
+// the flags that keep the error dialogs away.
+UINT dialog_flags(UINT mode) {
+  return mode & (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+}
+const UINT dialog_flags_in_constructors = dialog_flags(GetErrorMode());
 
 __attribute__((noinline)) int recurse(int depth) {
   volatile char frame[512];
@@ -259,7 +367,14 @@ void raise_platform_fault(std::string_view name) {
     static_cast<void>(recurse(0));
   } else if (name == "overflow-handled-by-frame") {
     overflow_handled_by_frame();
-#if defined(__i386__)
+  } else if (name == "overrun-in-report") {
+    overrun_in_report();
+#if defined(__x86_64__)
+  } else if (name == "backtrace-in-report") {
+    backtrace_in_report();
+  } else if (name == "backtrace-in-overflow-report") {
+    backtrace_in_overflow_report();
+#else
   } else if (name == "chain-in-report") {
     check_chain_in_report();
 #endif
@@ -267,7 +382,8 @@ void raise_platform_fault(std::string_view name) {
 }
 
 // The state the run leaves the thread and the process in: the stack
-// guarantee (set to 0 it tells the current one) and the error mode.
+// guarantee (set to 0 it tells the current one) and the error mode, also as
+// the static constructors found it.
 bool run_platform_probe(std::string_view what, std::string_view /*first*/,
                         std::string_view /*second*/, std::string_view /*third*/) {
   unsigned long value = 0;
@@ -276,8 +392,9 @@ bool run_platform_probe(std::string_view what, std::string_view /*first*/,
     if (!SetThreadStackGuarantee(&size)) fail("SetThreadStackGuarantee failed");
     value = size;
   } else if (what == "error-mode") {
-    value =
-        GetErrorMode() & (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    value = dialog_flags(GetErrorMode());
+  } else if (what == "error-mode-in-constructors") {
+    value = dialog_flags_in_constructors;
   } else {
     return false;
   }

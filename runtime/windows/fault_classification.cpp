@@ -2,6 +2,7 @@
 
 #include <x86intrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/fault_conversion.hpp"
@@ -12,7 +13,14 @@
 namespace runtime::windows_fault {
 namespace {
 
-alignas(64) unsigned char reserved_stack[64 * 1024];
+// A page of x86 and x86-64 Windows.
+constexpr std::size_t page_size = 4096;
+
+// The reserved stack, with a page below it that prepare_thread makes
+// inaccessible: a report that overruns the stack faults there instead of
+// overwriting what lies below.
+alignas(page_size) unsigned char reserved_area[page_size + 64 * 1024];
+unsigned char* const reserved_stack = reserved_area + page_size;
 
 // The alignment-check flag of the processor's flags register.
 constexpr unsigned alignment_check_flag = 0x40000;
@@ -73,11 +81,27 @@ processor_fault classify(const EXCEPTION_RECORD& record) noexcept {
   return coarse_row(record.ExceptionCode);
 }
 
+// Adds the flags that keep the error dialogs away to the error mode the
+// process inherits.
+int __cdecl set_error_mode() {
+  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX |
+               SEM_NOOPENFILEERRORBOX);
+  return 0;
+}
+
+// The C library's start-up calls the initializers in the sections
+// .CRT$XIA to .CRT$XIZ, in the order of their names, before the rest of
+// its work: the relocations, the thread-local storage, the static
+// constructors. Only its own .CRT$XIAA comes before this one.
+[[gnu::section(".CRT$XIB"), gnu::used]] int(__cdecl* error_mode_initializer)() = set_error_mode;
+
 }  // namespace
 
 bool prepare_thread() noexcept {
-  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX |
-               SEM_NOOPENFILEERRORBOX);
+  DWORD previous = 0;
+  if (VirtualProtect(reserved_area, page_size, PAGE_NOACCESS, &previous) == 0) {
+    return false;
+  }
   ULONG size = guaranteed_stack;
   return SetThreadStackGuarantee(&size) != 0;
 }
@@ -96,7 +120,7 @@ bool claim(const EXCEPTION_RECORD& record) noexcept {
 }
 
 unsigned char* enter_reserved_stack(NT_TIB& thread_block) noexcept {
-  unsigned char* const top = reserved_stack + sizeof reserved_stack;
+  unsigned char* const top = reserved_area + sizeof reserved_area;
   thread_block.StackBase = top;
   thread_block.StackLimit = reserved_stack;
   return top;

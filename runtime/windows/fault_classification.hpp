@@ -1,32 +1,38 @@
 // The part of the Windows fault conversion that does not depend on how the
-// handler is registered: the thread's set-up, which exceptions a handler
-// leaves alone, the row each one becomes, the claim on the run's report
-// (begin_fault_report), and the reserved stack the report is made on. Each
-// architecture's file registers the handler, reads the thread block and
-// switches to that stack.
+// handler is registered: the process's error mode, the thread's set-up,
+// which exceptions a handler leaves alone, the row each one becomes, the
+// claim on the run's report (begin_fault_report), and the reserved stack
+// the report is made on. Each architecture's file registers the handler,
+// reads the thread block and switches to that stack.
 #pragma once
 
 #include <windows.h>
 
 namespace runtime::windows_fault {
 
+// No error dialog: an exception that escapes the handlers (one of the C
+// library's start-up or exit, say) ends the process with its code instead
+// of waiting on a desktop for a click, as a console program run by scripts
+// and CI must; nor a dialog for a missing drive or file. The parent's flags
+// are kept. An initializer of this part's adds them, which the C library's
+// start-up calls before the rest of its work (the relocations, the
+// thread-local storage, the command line, the static constructors); only
+// what runs before the program's entry point (the system's loader) and the
+// C library's first initializer come before it.
+
 // The calling thread's block: provided by each architecture's file, which
 // reads it from the segment register that holds it.
 NT_TIB& thread_block() noexcept;
 
 // Sets up what the handlers rely on, for the calling thread and the
-// process; false when the stack guarantee cannot be set.
+// process; false when the guard page or the stack guarantee cannot be set.
+//  - The inaccessible page below the reserved stack.
 //  - A stack guarantee of guaranteed_stack bytes: after a stack overflow
 //    the system makes that much stack below the fault available, which the
 //    exception's delivery itself takes (the saved processor state with its
 //    extended registers, the exception record, the dispatcher's frames) and
 //    the handler until it has copied the record and left for the reserved
 //    stack.
-//  - No error dialog: an exception that escapes the handlers (one of the C
-//    library's start-up or exit, say) ends the process with its code
-//    instead of waiting on a desktop for a click, as a console program run
-//    by scripts and CI must; nor a dialog for a missing drive or file. The
-//    parent's flags are kept.
 bool prepare_thread() noexcept;
 inline constexpr unsigned long guaranteed_stack = 32 * 1024;
 
@@ -42,7 +48,7 @@ inline constexpr unsigned long guaranteed_stack = 32 * 1024;
 bool claim(const EXCEPTION_RECORD& record) noexcept;
 
 // Moves the thread's recorded stack bounds to the reserved stack and returns
-// its top, aligned to 64 bytes. The system dispatches an exception only
+// its top, aligned to a page. The system dispatches an exception only
 // through frames within those bounds, and the report may raise one (the
 // probe in IsBadCodePtr).
 unsigned char* enter_reserved_stack(NT_TIB& thread_block) noexcept;

@@ -17,8 +17,10 @@
 #include "runtime/raise.hpp"
 #include "runtime/windows/fault_classification.hpp"
 
-// The frame with the handler, in assembly: g++ gives a C++ function no
-// handler of one's own. The nop keeps the return address out of the
+// The frames written in assembly: g++ gives a C++ function no handler of
+// its own, nor unwind data for a change of the stack pointer by hand.
+//
+// The frame with the handler. The nop keeps the return address out of the
 // epilogue, where the unwinder would take it for one.
 extern "C" void runtime_call_in_fault_frame(void (*body)() noexcept) noexcept;
 extern "C" EXCEPTION_DISPOSITION runtime_on_frame_exception(EXCEPTION_RECORD* record, void* frame,
@@ -41,6 +43,31 @@ runtime_call_in_fault_frame:
 	.seh_endproc
 )");
 
+// Calls `target` with the stack pointer at `top` (16-byte aligned), with
+// 32 bytes of home space below it. The frame keeps the caller's stack
+// pointer in rbp, which its unwind data name as the frame register: a
+// debugger's backtrace, or Windows Error Reporting's, from anywhere in
+// `target` goes on from this frame to the caller's, on the faulting stack.
+// The ud2 keeps the return address inside the function.
+extern "C" [[noreturn]] void runtime_call_on_stack(unsigned char* top,
+                                                   void (*target)() noexcept) noexcept;
+asm(R"(
+	.text
+	.globl	runtime_call_on_stack
+	.def	runtime_call_on_stack; .scl 2; .type 32; .endef
+	.seh_proc	runtime_call_on_stack
+runtime_call_on_stack:
+	pushq	%rbp
+	.seh_pushreg	%rbp
+	movq	%rsp, %rbp
+	.seh_setframe	%rbp, 0
+	.seh_endprologue
+	leaq	-32(%rcx), %rsp
+	call	*%rdx
+	ud2
+	.seh_endproc
+)");
+
 namespace runtime {
 namespace {
 
@@ -52,17 +79,7 @@ volatile bool reporting_on_reserved_stack = false;
 [[noreturn]] void report_on_reserved_stack() noexcept {
   unsigned char* const top = windows_fault::enter_reserved_stack(windows_fault::thread_block());
   reporting_on_reserved_stack = true;
-  void (*const target)() noexcept = windows_fault::report_kept_fault;
-  // 32 bytes of home space below the top keep the call 16-byte aligned.
-  asm volatile(
-      "movq %0, %%rsp\n\t"
-      "subq $32, %%rsp\n\t"
-      "call *%1\n\t"
-      "ud2"
-      :
-      : "r"(top), "r"(target)
-      : "memory");
-  __builtin_unreachable();
+  runtime_call_on_stack(top, windows_fault::report_kept_fault);
 }
 
 // What the vectored handler takes: the stack overflow, and once the report
