@@ -50,9 +50,19 @@ static_assert(offsetof(kernel_signal_action, flags) == 8);
 static_assert(offsetof(kernel_signal_action, mask) == 16);
 static_assert(sizeof(kernel_signal_action) == 24);
 
+// The struct is followed by the mask again. qemu-user 7.2 reads riscv64's
+// struct as if it had a restorer field before the mask, and so takes the
+// mask from the 8 bytes after the struct; whatever they held (the stack
+// protector's canary, say) would then be blocked in the handler, and a
+// fault there would end the process. The kernel reads only its own 24.
+struct signal_action_for_emulator {
+  kernel_signal_action action;
+  kernel_sigset mask_again;
+};
+
 long set_signal_action(int signal, std::uintptr_t handler, unsigned long flags,
                        kernel_sigset mask) noexcept {
-  const kernel_signal_action action{handler, flags, mask};
+  const signal_action_for_emulator action{{handler, flags, mask}, mask};
   return kernel_call(SYS_rt_sigaction, signal,
                      static_cast<long>(reinterpret_cast<std::uintptr_t>(&action)), 0,
                      sizeof(kernel_sigset));
