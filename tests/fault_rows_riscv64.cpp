@@ -16,13 +16,7 @@ const processor_rows& this_processor() {
                           no_division_trap},
       // The kernel, and the emulator, report a supervisor CSR's access as an
       // illegal instruction: the handler tells it apart by its word.
-      .faults =
-          {
-              {"misaligned-read", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
-              {"privileged-instruction", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
-              {"illegal-instruction", "PROGRAM_ERROR", "unhandled signal"},
-              {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
-          },
+      .faults = instruction_fault_rows(),
       .states = {},
   };
   return rows;

@@ -48,6 +48,20 @@ struct processor_rows {
 
 const processor_rows& this_processor();
 
+// The rows of the instruction faults that most processors' probes raise
+// (probe::processor::instruction_faults), then `own`, the processor's
+// others.
+inline std::vector<fault_row> instruction_fault_rows(const std::vector<fault_row>& own = {}) {
+  std::vector<fault_row> rows{
+      {"misaligned-read", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
+      {"privileged-instruction", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
+      {"illegal-instruction", "PROGRAM_ERROR", "unhandled signal"},
+      {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
+  };
+  rows.insert(rows.end(), own.begin(), own.end());
+  return rows;
+}
+
 // Why the emulator of this processor cannot run the probe's fault `fault`;
 // empty where it can, and where the children are not emulated.
 inline std::string emulator_limit(const std::string& fault) {
