@@ -9,16 +9,10 @@ namespace test_support {
 
 const processor_rows& this_processor() {
   // A zero divisor gives all ones, and INT_MIN / -1 gives INT_MIN.
-  static const std::string no_division_trap = "integer division does not trap on riscv64";
-  static const processor_rows rows{
-      .no_division_trap = no_division_trap,
-      .divide_overflow = {"divide-overflow", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO",
-                          no_division_trap},
-      // The kernel, and the emulator, report a supervisor CSR's access as an
-      // illegal instruction: the handler tells it apart by its word.
-      .faults = instruction_fault_rows(),
-      .states = {},
-  };
+  // The kernel, and the emulator, report a supervisor CSR's access as an
+  // illegal instruction: the handler tells it apart by its word.
+  static const processor_rows rows =
+      rows_without_division_trap("integer division does not trap on riscv64");
   return rows;
 }
 

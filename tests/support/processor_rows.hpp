@@ -72,6 +72,19 @@ inline std::string emulator_limit(const std::string& fault) {
   return "";
 }
 
+// The rows of a processor whose integer division never traps, for the
+// reason `why`: neither a zero divisor nor INT_MIN / -1 is raised, and the
+// instruction faults are those that most processors raise.
+inline processor_rows rows_without_division_trap(const std::string& why) {
+  return {
+      .no_division_trap = why,
+      .divide_overflow = {"divide-overflow", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO",
+                          why},
+      .faults = instruction_fault_rows(),
+      .states = {},
+  };
+}
+
 // The processor's AUDIT_ARCH_ value, which a seccomp filter checks.
 std::uint32_t audit_architecture();
 
