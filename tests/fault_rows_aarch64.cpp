@@ -9,22 +9,10 @@ namespace test_support {
 
 const processor_rows& this_processor() {
   // A zero divisor gives 0, and INT_MIN / -1 gives INT_MIN.
-  static const std::string no_division_trap = "integer division does not trap on aarch64";
-  static const processor_rows rows{
-      .no_division_trap = no_division_trap,
-      .divide_overflow = {"divide-overflow", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO",
-                          no_division_trap},
-      // The kernel, and the emulator, report a kernel register's access as
-      // an undefined instruction: the handler tells it apart by its word.
-      .faults =
-          {
-              {"misaligned-read", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
-              {"privileged-instruction", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
-              {"illegal-instruction", "PROGRAM_ERROR", "unhandled signal"},
-              {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
-          },
-      .states = {},
-  };
+  // The kernel, and the emulator, report a kernel register's access as an
+  // undefined instruction: the handler tells it apart by its word.
+  static const processor_rows rows =
+      rows_without_division_trap("integer division does not trap on aarch64");
   return rows;
 }
 

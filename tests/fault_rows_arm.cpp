@@ -17,13 +17,7 @@ const processor_rows& this_processor() {
       // The kernel, and the emulator, report a system control register's
       // access as an undefined instruction: the handler tells it apart by
       // the instruction.
-      .faults =
-          {
-              {"misaligned-read", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
-              {"privileged-instruction", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
-              {"illegal-instruction", "PROGRAM_ERROR", "unhandled signal"},
-              {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
-          },
+      .faults = instruction_fault_rows(),
       .states = {},
   };
   return rows;

@@ -9,30 +9,10 @@ namespace test_support {
 
 const processor_rows& this_processor() {
   // A zero divisor gives all ones, and INT_MIN / -1 gives INT_MIN.
-  static const std::string no_division_trap = "integer division does not trap on riscv64";
-  static const std::string nested_fault =
-      "qemu-riscv64 ends the process by SIGSEGV, in about half the runs, when the handler "
-      "faults again";
-  static const processor_rows rows{
-      .no_division_trap = no_division_trap,
-      .divide_overflow = {"divide-overflow", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO",
-                          no_division_trap},
-      // The kernel, and the emulator, report a supervisor CSR's access as an
-      // illegal instruction: the handler tells it apart by its word.
-      .faults =
-          {
-              {"misaligned-read", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
-              {"privileged-instruction", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
-              {"illegal-instruction", "PROGRAM_ERROR", "unhandled signal"},
-              {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
-          },
-      .states = {},
-      // A second fault inside the handler: under qemu-riscv64 (7.2) the
-      // process ends by SIGSEGV in about half the runs, without the handler
-      // running again (no system call follows the fault's delivery).
-      .not_under_emulator = {{"fault-in-fault-report", nested_fault},
-                             {"fault-in-classification", nested_fault}},
-  };
+  // The kernel, and the emulator, report a supervisor CSR's access as an
+  // illegal instruction: the handler tells it apart by its word.
+  static const processor_rows rows =
+      rows_without_division_trap("integer division does not trap on riscv64");
   return rows;
 }
 

@@ -69,6 +69,29 @@ void raise_through_noexcept() noexcept {
 
 }  // namespace
 
+void processor::raise_instruction_fault(const instruction_faults& faults, std::string_view name) {
+  using raiser = void (*)();
+  struct named_fault {
+    std::string_view name;
+    raiser instruction_faults::*fault;
+  };
+  static constexpr named_fault names[] = {
+      {"misaligned-read", &instruction_faults::misaligned_read},
+      {"privileged-instruction", &instruction_faults::privileged_instruction},
+      {"illegal-instruction", &instruction_faults::illegal_instruction},
+      {"breakpoint", &instruction_faults::breakpoint},
+  };
+  for (const named_fault& fault : names) {
+    if (fault.name == name && faults.*fault.fault != nullptr) (faults.*fault.fault)();
+  }
+}
+
+const void* processor::misaligned_address() {
+  alignas(8) static char bytes[16] = {};
+  const char* volatile address = bytes + 1;
+  return address;
+}
+
 void raise_fault(std::string_view name) {
   const std::uintptr_t page = platform::page_size();
   // The fault table's rule looks at the address 4096 bytes higher: a fault

@@ -43,5 +43,22 @@ namespace processor {
 // instructions (a misaligned access, a privileged instruction, a trap).
 void raise_processor_fault(std::string_view name);
 
+// The faults of the processor's own instructions that most processors
+// have, each raised by a function of the processor's file; null where it
+// has none.
+struct instruction_faults {
+  void (*misaligned_read)() = nullptr;         // a misaligned access that faults
+  void (*privileged_instruction)() = nullptr;  // one that only the kernel may run
+  void (*illegal_instruction)() = nullptr;     // one defined as invalid
+  void (*breakpoint)() = nullptr;              // the breakpoint instruction
+};
+
+// Raises the fault called `name` (misaligned-read, privileged-instruction,
+// illegal-instruction or breakpoint) if `faults` has it.
+void raise_instruction_fault(const instruction_faults& faults, std::string_view name);
+
+// An address one byte past a word's alignment, of memory that can be read.
+const void* misaligned_address();
+
 }  // namespace processor
 }  // namespace probe

@@ -6,39 +6,28 @@
 namespace probe::processor {
 namespace {
 
-#define FAULT_HELPER __attribute__((noinline, no_sanitize("undefined")))
-
-volatile long result_sink;
-
 // An exclusive load checks the alignment of its address whatever the
 // kernel's setting; a plain load from an odd address just works.
-FAULT_HELPER long misaligned_read() {
-  alignas(8) static char bytes[16] = {};
-  const char* volatile address = bytes + 1;
-  long value;
-  asm volatile("ldxr %0, [%1]" : "=r"(value) : "r"(address) : "memory");
-  return value;
+void load_exclusive_misaligned() {
+  asm volatile("ldxr x0, [%0]" : : "r"(misaligned_address()) : "x0", "memory");
 }
 
 // A register that only the kernel may read.
-FAULT_HELPER long read_kernel_register() {
-  long value;
-  asm volatile("mrs %0, sctlr_el1" : "=r"(value));
-  return value;
-}
+void read_sctlr_el1() { asm volatile("mrs x0, sctlr_el1" : : : "x0"); }
+
+void udf() { asm volatile("udf #0"); }
+
+void brk() { asm volatile("brk #0"); }
+
+constexpr instruction_faults faults{
+    .misaligned_read = load_exclusive_misaligned,
+    .privileged_instruction = read_sctlr_el1,
+    .illegal_instruction = udf,
+    .breakpoint = brk,
+};
 
 }  // namespace
 
-void raise_processor_fault(std::string_view name) {
-  if (name == "misaligned-read") {
-    result_sink = misaligned_read();
-  } else if (name == "privileged-instruction") {
-    result_sink = read_kernel_register();
-  } else if (name == "illegal-instruction") {
-    asm volatile("udf #0");
-  } else if (name == "breakpoint") {
-    asm volatile("brk #0");
-  }
-}
+void raise_processor_fault(std::string_view name) { raise_instruction_fault(faults, name); }
 
 }  // namespace probe::processor

@@ -6,39 +6,29 @@
 namespace probe::processor {
 namespace {
 
-#define FAULT_HELPER __attribute__((noinline, no_sanitize("undefined")))
-
-volatile long result_sink;
-
 // A load-reserved checks the alignment of its address; a plain load from an
 // odd address just works.
-FAULT_HELPER long misaligned_read() {
-  alignas(8) static char bytes[16] = {};
-  const char* volatile address = bytes + 1;
-  long value;
-  asm volatile("lr.w %0, (%1)" : "=r"(value) : "r"(address) : "memory");
-  return value;
+void load_reserved_misaligned() {
+  asm volatile("lr.w t0, (%0)" : : "r"(misaligned_address()) : "t0", "memory");
 }
 
 // A CSR that only the supervisor may read.
-FAULT_HELPER long read_supervisor_register() {
-  long value;
-  asm volatile("csrr %0, sstatus" : "=r"(value));
-  return value;
-}
+void read_sstatus() { asm volatile("csrr t0, sstatus" : : : "t0"); }
+
+// An all-zero word is defined as illegal.
+void all_zero_word() { asm volatile(".4byte 0"); }
+
+void ebreak() { asm volatile("ebreak"); }
+
+constexpr instruction_faults faults{
+    .misaligned_read = load_reserved_misaligned,
+    .privileged_instruction = read_sstatus,
+    .illegal_instruction = all_zero_word,
+    .breakpoint = ebreak,
+};
 
 }  // namespace
 
-void raise_processor_fault(std::string_view name) {
-  if (name == "misaligned-read") {
-    result_sink = misaligned_read();
-  } else if (name == "privileged-instruction") {
-    result_sink = read_supervisor_register();
-  } else if (name == "illegal-instruction") {
-    asm volatile(".4byte 0");  // an all-zero word is defined as illegal
-  } else if (name == "breakpoint") {
-    asm volatile("ebreak");
-  }
-}
+void raise_processor_fault(std::string_view name) { raise_instruction_fault(faults, name); }
 
 }  // namespace probe::processor

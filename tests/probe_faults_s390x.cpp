@@ -6,13 +6,20 @@
 #include "tests/probe_faults.hpp"
 
 namespace probe::processor {
+namespace {
 
-void raise_processor_fault(std::string_view name) {
-  if (name == "privileged-instruction") {
-    asm volatile("ptlb");
-  } else if (name == "illegal-instruction") {
-    asm volatile(".short 0");  // opcode 00 is defined as invalid
-  }
-}
+void ptlb() { asm volatile("ptlb"); }
+
+// Opcode 00 is defined as invalid.
+void opcode_00() { asm volatile(".short 0"); }
+
+constexpr instruction_faults faults{
+    .privileged_instruction = ptlb,
+    .illegal_instruction = opcode_00,
+};
+
+}  // namespace
+
+void raise_processor_fault(std::string_view name) { raise_instruction_fault(faults, name); }
 
 }  // namespace probe::processor

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "tests/probe_faults.hpp"
+
 namespace probe::x86 {
 
 // pushf and popf take the flags at the mode's width; the flags that the
@@ -45,20 +47,26 @@ __attribute__((noinline, no_sanitize("undefined"))) inline void single_step() {
 
 inline volatile std::intptr_t result_sink;
 
+inline void read_misaligned() { result_sink = misaligned_read(); }
+inline void hlt() { asm volatile("hlt"); }
+inline void ud2() { asm volatile("ud2"); }
+inline void int3() { asm volatile("int3"); }
+
+inline constexpr processor::instruction_faults faults{
+    .misaligned_read = read_misaligned,
+    .privileged_instruction = hlt,
+    .illegal_instruction = ud2,
+    .breakpoint = int3,
+};
+
 // Raises the fault called `name` if it is one of these.
 inline void raise_x86_fault(std::string_view name) {
-  if (name == "misaligned-read") {
-    result_sink = misaligned_read();
-  } else if (name == "privileged-instruction") {
-    asm volatile("hlt");
-  } else if (name == "overflow-trap") {
+  if (name == "overflow-trap") {
     asm volatile("int $4");
   } else if (name == "single-step") {
     single_step();
-  } else if (name == "illegal-instruction") {
-    asm volatile("ud2");
-  } else if (name == "breakpoint") {
-    asm volatile("int3");
+  } else {
+    processor::raise_instruction_fault(faults, name);
   }
 }
 

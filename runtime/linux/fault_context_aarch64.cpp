@@ -11,12 +11,15 @@
 namespace runtime::linux_fault {
 namespace {
 
-// Whether the instruction at `address` reaches a register or system
-// instruction of the kernel. Its word is read only once the kernel has said
-// it can be: an execute-only page holds code that the handler cannot read.
-bool is_privileged_instruction_at(std::uintptr_t address, checked_read read) noexcept {
+// The kernel reports a system register or instruction that EL0 may not use
+// as an undefined instruction, like udf: only the instruction word tells
+// them apart. The word is read only once the kernel has said it can be: an
+// execute-only page holds code that the handler cannot read.
+bool is_privileged_instruction(const siginfo_t& /*info*/, const ucontext_t& context,
+                               checked_read read) noexcept {
   std::array<unsigned char, a64::instruction_length> code;
-  return read(address, code.data(), code.size()) == code.size() &&
+  return read(static_cast<std::uintptr_t>(context.uc_mcontext.pc), code.data(), code.size()) ==
+             code.size() &&
          a64::is_privileged_instruction(a64::instruction_word(code));
 }
 
@@ -38,26 +41,16 @@ long kernel_call(long number, long first, long second, long third, long fourth, 
   return x0;
 }
 
-// The kernel's struct sigaction on aarch64. The restorer stays null: the
+// The kernel's struct sigaction has the restorer field, left null: the
 // kernel returns from a handler through its own trampoline in the vDSO.
-struct kernel_signal_action {
-  std::uintptr_t handler;
-  unsigned long flags;
-  void (*restorer)();
-  kernel_sigset mask;
+// Every memory fault comes with its whole address, and integer division
+// never traps (a zero divisor gives 0).
+constexpr processor_part this_part{
+    .signal_action = {.restorer_field = true, .restorer = nullptr},
+    .privileged_instruction = is_privileged_instruction,
 };
-static_assert(offsetof(kernel_signal_action, flags) == 8);
-static_assert(offsetof(kernel_signal_action, restorer) == 16);
-static_assert(offsetof(kernel_signal_action, mask) == 24);
-static_assert(sizeof(kernel_signal_action) == 32);
-
-long set_signal_action(int signal, std::uintptr_t handler, unsigned long flags,
-                       kernel_sigset mask) noexcept {
-  const kernel_signal_action action{handler, flags, nullptr, mask};
-  return kernel_call(SYS_rt_sigaction, signal,
-                     static_cast<long>(reinterpret_cast<std::uintptr_t>(&action)), 0,
-                     sizeof(kernel_sigset));
-}
+static_assert(signal_action_mask_offset(this_part.signal_action) == 24);
+static_assert(signal_action_size(this_part.signal_action) == 32);
 
 long map_memory(std::uintptr_t address, std::size_t size, int protection, int flags) noexcept {
   return kernel_call(SYS_mmap, static_cast<long>(address), static_cast<long>(size), protection,
@@ -71,35 +64,6 @@ void clear_fault_flags() noexcept {}
 
 std::uintptr_t stack_pointer(const ucontext_t& context) noexcept {
   return static_cast<std::uintptr_t>(context.uc_mcontext.sp);
-}
-
-// Every aarch64 memory fault comes with its whole address.
-std::uintptr_t fault_address(const siginfo_t& info, const ucontext_t& /*context*/,
-                             checked_read /*read*/) noexcept {
-  return reinterpret_cast<std::uintptr_t>(info.si_addr);
-}
-
-// The kernel sends a SIGSEGV without an address only when it cannot build a
-// signal frame, and there is nothing to decode.
-processor_fault classify_kernel_trap(const siginfo_t& /*info*/, const ucontext_t& /*context*/,
-                                     checked_read /*read*/) noexcept {
-  return processor_fault::access_violation;
-}
-
-// Integer division never traps on aarch64: a zero divisor gives 0.
-processor_fault classify_divide_error(const siginfo_t& /*info*/, const ucontext_t& /*context*/,
-                                      checked_read /*read*/) noexcept {
-  return processor_fault::int_divide_by_zero;
-}
-
-// The kernel reports a system register or instruction that EL0 may not use
-// as an undefined instruction, like udf: only the instruction word tells
-// them apart.
-processor_fault classify_illegal_instruction(const siginfo_t& /*info*/, const ucontext_t& context,
-                                             checked_read read) noexcept {
-  return is_privileged_instruction_at(static_cast<std::uintptr_t>(context.uc_mcontext.pc), read)
-             ? processor_fault::priv_instruction
-             : processor_fault::other;
 }
 
 }  // namespace runtime::linux_fault

@@ -15,12 +15,15 @@ namespace {
 // The Thumb state bit of the saved CPSR.
 constexpr unsigned long thumb_state = 1ul << 5;
 
-// Whether the instruction at `address` reaches a system control register
-// that user code may not. Its bytes are read only once the kernel has said
-// they can be.
-bool is_privileged_instruction_at(std::uintptr_t address, bool thumb, checked_read read) noexcept {
+// The kernel reports a system control register that user code may not reach
+// as an undefined instruction: only the instruction tells them apart. Its
+// bytes are read only once the kernel has said they can be.
+bool is_privileged_instruction(const siginfo_t& /*info*/, const ucontext_t& context,
+                               checked_read read) noexcept {
+  const bool thumb = (context.uc_mcontext.arm_cpsr & thumb_state) != 0;
   std::array<unsigned char, arm::instruction_length> code;
-  return read(address, code.data(), code.size()) == code.size() &&
+  return read(static_cast<std::uintptr_t>(context.uc_mcontext.arm_pc), code.data(), code.size()) ==
+             code.size() &&
          arm::is_privileged_instruction(arm::instruction_word(code, thumb), thumb);
 }
 
@@ -47,31 +50,19 @@ long kernel_call(long number, long first, long second, long third, long fourth, 
   return r0;
 }
 
-// The kernel's struct sigaction on 32-bit arm: its mask is two 32-bit
-// words at offset 12, where a 64-bit field would be aligned to 16. The
-// restorer stays null: the kernel returns from a handler through its own
-// code.
-struct kernel_signal_action {
-  std::uintptr_t handler;
-  unsigned long flags;
-  void (*restorer)();
-  std::uint32_t mask[2];
+// The kernel's struct sigaction has the restorer field, left null: the
+// kernel returns from a handler through its own code. Every memory fault
+// comes with its whole address. The processor has no divide instruction:
+// the division helpers call __aeabi_idiv0 below, and no SIGFPE of a
+// division reaches the handler.
+constexpr processor_part this_part{
+    .signal_action = {.restorer_field = true, .restorer = nullptr},
+    .privileged_instruction = is_privileged_instruction,
 };
-static_assert(offsetof(kernel_signal_action, flags) == 4);
-static_assert(offsetof(kernel_signal_action, restorer) == 8);
-static_assert(offsetof(kernel_signal_action, mask) == 12);
-static_assert(sizeof(kernel_signal_action) == 20);
-
-long set_signal_action(int signal, std::uintptr_t handler, unsigned long flags,
-                       kernel_sigset mask) noexcept {
-  const kernel_signal_action action{
-      handler,
-      flags,
-      nullptr,
-      {static_cast<std::uint32_t>(mask), static_cast<std::uint32_t>(mask >> 32)}};
-  return kernel_call(SYS_rt_sigaction, signal, reinterpret_cast<long>(&action), 0,
-                     sizeof(kernel_sigset));
-}
+// The mask is two 32-bit words at offset 12, where a 64-bit field would be
+// aligned to 8, at offset 16.
+static_assert(signal_action_mask_offset(this_part.signal_action) == 12);
+static_assert(signal_action_size(this_part.signal_action) == 20);
 
 // mmap2, whose offset counts pages; EABI has no old mmap.
 long map_memory(std::uintptr_t address, std::size_t size, int protection, int flags) noexcept {
@@ -85,37 +76,6 @@ void clear_fault_flags() noexcept {}
 
 std::uintptr_t stack_pointer(const ucontext_t& context) noexcept {
   return static_cast<std::uintptr_t>(context.uc_mcontext.arm_sp);
-}
-
-// Every arm memory fault comes with its whole address.
-std::uintptr_t fault_address(const siginfo_t& info, const ucontext_t& /*context*/,
-                             checked_read /*read*/) noexcept {
-  return reinterpret_cast<std::uintptr_t>(info.si_addr);
-}
-
-// The kernel sends a SIGSEGV without an address only when it cannot build a
-// signal frame, and there is nothing to decode.
-processor_fault classify_kernel_trap(const siginfo_t& /*info*/, const ucontext_t& /*context*/,
-                                     checked_read /*read*/) noexcept {
-  return processor_fault::access_violation;
-}
-
-// The processor has no divide instruction: the division helpers call
-// __aeabi_idiv0 below, and no SIGFPE of a division reaches the handler.
-processor_fault classify_divide_error(const siginfo_t& /*info*/, const ucontext_t& /*context*/,
-                                      checked_read /*read*/) noexcept {
-  return processor_fault::int_divide_by_zero;
-}
-
-// The kernel reports a system control register that user code may not
-// reach as an undefined instruction: only the instruction tells them apart.
-processor_fault classify_illegal_instruction(const siginfo_t& /*info*/, const ucontext_t& context,
-                                             checked_read read) noexcept {
-  const bool thumb = (context.uc_mcontext.arm_cpsr & thumb_state) != 0;
-  return is_privileged_instruction_at(static_cast<std::uintptr_t>(context.uc_mcontext.arm_pc),
-                                      thumb, read)
-             ? processor_fault::priv_instruction
-             : processor_fault::other;
 }
 
 }  // namespace runtime::linux_fault

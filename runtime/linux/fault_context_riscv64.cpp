@@ -11,12 +11,14 @@
 namespace runtime::linux_fault {
 namespace {
 
-// Whether the instruction at `address` reaches a CSR or runs a system
-// instruction of a more privileged mode. Its word is read only once the
-// kernel has said it can be.
-bool is_privileged_instruction_at(std::uintptr_t address, checked_read read) noexcept {
+// The kernel reports a CSR or an instruction of a more privileged mode as an
+// illegal instruction: only the instruction word tells them apart. The word
+// is read only once the kernel has said it can be.
+bool is_privileged_instruction(const siginfo_t& /*info*/, const ucontext_t& context,
+                               checked_read read) noexcept {
   std::array<unsigned char, rv::instruction_length> code;
-  return read(address, code.data(), code.size()) == code.size() &&
+  return read(static_cast<std::uintptr_t>(context.uc_mcontext.__gregs[REG_PC]), code.data(),
+              code.size()) == code.size() &&
          rv::is_privileged_instruction(rv::instruction_word(code));
 }
 
@@ -38,25 +40,16 @@ long kernel_call(long number, long first, long second, long third, long fourth, 
   return a0;
 }
 
-// The kernel's struct sigaction on riscv64: no restorer field (the kernel
-// returns from a handler through its own trampoline in the vDSO), so the
-// mask follows the flags.
-struct kernel_signal_action {
-  std::uintptr_t handler;
-  unsigned long flags;
-  kernel_sigset mask;
+// The kernel's struct sigaction has no restorer field (the kernel returns
+// from a handler through its own trampoline in the vDSO), so the mask
+// follows the flags. Every memory fault comes with its whole address, and
+// integer division never traps (a zero divisor gives all ones).
+constexpr processor_part this_part{
+    .signal_action = {.restorer_field = false, .restorer = nullptr},
+    .privileged_instruction = is_privileged_instruction,
 };
-static_assert(offsetof(kernel_signal_action, flags) == 8);
-static_assert(offsetof(kernel_signal_action, mask) == 16);
-static_assert(sizeof(kernel_signal_action) == 24);
-
-long set_signal_action(int signal, std::uintptr_t handler, unsigned long flags,
-                       kernel_sigset mask) noexcept {
-  const kernel_signal_action action{handler, flags, mask};
-  return kernel_call(SYS_rt_sigaction, signal,
-                     static_cast<long>(reinterpret_cast<std::uintptr_t>(&action)), 0,
-                     sizeof(kernel_sigset));
-}
+static_assert(signal_action_mask_offset(this_part.signal_action) == 16);
+static_assert(signal_action_size(this_part.signal_action) == 24);
 
 long map_memory(std::uintptr_t address, std::size_t size, int protection, int flags) noexcept {
   return kernel_call(SYS_mmap, static_cast<long>(address), static_cast<long>(size), protection,
@@ -68,35 +61,6 @@ void clear_fault_flags() noexcept {}
 
 std::uintptr_t stack_pointer(const ucontext_t& context) noexcept {
   return static_cast<std::uintptr_t>(context.uc_mcontext.__gregs[REG_SP]);
-}
-
-// Every riscv64 memory fault comes with its whole address.
-std::uintptr_t fault_address(const siginfo_t& info, const ucontext_t& /*context*/,
-                             checked_read /*read*/) noexcept {
-  return reinterpret_cast<std::uintptr_t>(info.si_addr);
-}
-
-// The kernel sends a SIGSEGV without an address only when it cannot build a
-// signal frame, and there is nothing to decode.
-processor_fault classify_kernel_trap(const siginfo_t& /*info*/, const ucontext_t& /*context*/,
-                                     checked_read /*read*/) noexcept {
-  return processor_fault::access_violation;
-}
-
-// Integer division never traps on riscv64: a zero divisor gives all ones.
-processor_fault classify_divide_error(const siginfo_t& /*info*/, const ucontext_t& /*context*/,
-                                      checked_read /*read*/) noexcept {
-  return processor_fault::int_divide_by_zero;
-}
-
-// The kernel reports a CSR or an instruction of a more privileged mode as
-// an illegal instruction: only the instruction word tells them apart.
-processor_fault classify_illegal_instruction(const siginfo_t& /*info*/, const ucontext_t& context,
-                                             checked_read read) noexcept {
-  return is_privileged_instruction_at(
-             static_cast<std::uintptr_t>(context.uc_mcontext.__gregs[REG_PC]), read)
-             ? processor_fault::priv_instruction
-             : processor_fault::other;
 }
 
 }  // namespace runtime::linux_fault

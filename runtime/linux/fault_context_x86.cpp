@@ -39,42 +39,15 @@ long kernel_call(long number, long first, long second, long third, long fourth, 
   return result;
 }
 
-// rt_sigreturn, as the kernel expects to find it when a handler returns,
-// in the bytes that debuggers and the unwinder recognise as a signal
-// frame's return (b8 ad 00 00 00 cd 80).
-extern "C" void runtime_linux_sigaction_return();
-asm(".text\n"
-    ".globl runtime_linux_sigaction_return\n"
-    ".hidden runtime_linux_sigaction_return\n"
-    ".type runtime_linux_sigaction_return, @function\n"
-    ".align 16\n"
-    "runtime_linux_sigaction_return:\n\t"
-    "movl $173, %eax\n\t"
-    "int $0x80\n\t"
-    ".size runtime_linux_sigaction_return, .-runtime_linux_sigaction_return");
+// b8 ad 00 00 00 cd 80
+RUNTIME_LINUX_X86_SIGACTION_RETURN("movl $173, %eax\n\tint $0x80");
 
-// The kernel's struct sigaction on 32-bit x86: the mask at offset 12, where
-// a 64-bit field is aligned to 4 bytes.
-struct kernel_signal_action {
-  std::uintptr_t handler;
-  unsigned long flags;
-  void (*restorer)();
-  kernel_sigset mask;
-};
-static_assert(offsetof(kernel_signal_action, flags) == 4);
-static_assert(offsetof(kernel_signal_action, restorer) == 8);
-static_assert(offsetof(kernel_signal_action, mask) == 12);
-static_assert(sizeof(kernel_signal_action) == 20);
+constexpr processor_part this_part = x86_family::part<this_mode>;
 
-constexpr unsigned long restorer_flag = 0x04000000;  // SA_RESTORER
-
-long set_signal_action(int signal, std::uintptr_t handler, unsigned long flags,
-                       kernel_sigset mask) noexcept {
-  const kernel_signal_action action{handler, flags | restorer_flag, runtime_linux_sigaction_return,
-                                    mask};
-  return kernel_call(SYS_rt_sigaction, signal, reinterpret_cast<long>(&action), 0,
-                     sizeof(kernel_sigset));
-}
+// The kernel's struct sigaction on 32-bit x86: the mask at offset 12, a
+// word's alignment.
+static_assert(signal_action_mask_offset(this_part.signal_action) == 12);
+static_assert(signal_action_size(this_part.signal_action) == 20);
 
 // mmap2, whose offset counts pages; the old mmap takes its arguments in
 // memory.
@@ -98,29 +71,6 @@ void clear_fault_flags() noexcept {
 
 std::uintptr_t stack_pointer(const ucontext_t& context) noexcept {
   return static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_ESP]);
-}
-
-// x86 reports the whole address of every memory fault.
-std::uintptr_t fault_address(const siginfo_t& info, const ucontext_t& /*context*/,
-                             checked_read /*read*/) noexcept {
-  return reinterpret_cast<std::uintptr_t>(info.si_addr);
-}
-
-processor_fault classify_kernel_trap(const siginfo_t& /*info*/, const ucontext_t& context,
-                                     checked_read read) noexcept {
-  return x86_family::classify_kernel_trap(this_mode, context, read);
-}
-
-processor_fault classify_divide_error(const siginfo_t& /*info*/, const ucontext_t& context,
-                                      checked_read read) noexcept {
-  return x86_family::classify_divide_error(this_mode, context, read);
-}
-
-// x86 reports privileged instructions as #GP, never as SIGILL.
-processor_fault classify_illegal_instruction(const siginfo_t& /*info*/,
-                                             const ucontext_t& /*context*/,
-                                             checked_read /*read*/) noexcept {
-  return processor_fault::other;
 }
 
 }  // namespace runtime::linux_fault

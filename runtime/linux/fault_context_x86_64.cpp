@@ -34,44 +34,14 @@ long kernel_call(long number, long first, long second, long third, long fourth, 
   return result;
 }
 
-// rt_sigreturn, as the kernel expects to find it when a handler returns,
-// in the very bytes that debuggers and the unwinder recognise as a signal
-// frame's return (48 c7 c0 0f 00 00 00 0f 05), so that a backtrace from the
-// handler goes on into the interrupted code. gdb looks at the bytes only of
-// code whose name it does not know or that has "sigaction" in its name.
-extern "C" void runtime_linux_sigaction_return();
-asm(".text\n"
-    ".globl runtime_linux_sigaction_return\n"
-    ".hidden runtime_linux_sigaction_return\n"
-    ".type runtime_linux_sigaction_return, @function\n"
-    ".align 16\n"
-    "runtime_linux_sigaction_return:\n\t"
-    "movq $15, %rax\n\t"
-    "syscall\n\t"
-    ".size runtime_linux_sigaction_return, .-runtime_linux_sigaction_return");
+// 48 c7 c0 0f 00 00 00 0f 05
+RUNTIME_LINUX_X86_SIGACTION_RETURN("movq $15, %rax\n\tsyscall");
+
+constexpr processor_part this_part = x86_family::part<this_mode>;
 
 // The kernel's struct sigaction on x86-64.
-struct kernel_signal_action {
-  std::uintptr_t handler;
-  unsigned long flags;
-  void (*restorer)();
-  kernel_sigset mask;
-};
-static_assert(offsetof(kernel_signal_action, flags) == 8);
-static_assert(offsetof(kernel_signal_action, restorer) == 16);
-static_assert(offsetof(kernel_signal_action, mask) == 24);
-static_assert(sizeof(kernel_signal_action) == 32);
-
-constexpr unsigned long restorer_flag = 0x04000000;  // SA_RESTORER
-
-long set_signal_action(int signal, std::uintptr_t handler, unsigned long flags,
-                       kernel_sigset mask) noexcept {
-  const kernel_signal_action action{handler, flags | restorer_flag, runtime_linux_sigaction_return,
-                                    mask};
-  return kernel_call(SYS_rt_sigaction, signal,
-                     static_cast<long>(reinterpret_cast<std::uintptr_t>(&action)), 0,
-                     sizeof(kernel_sigset));
-}
+static_assert(signal_action_mask_offset(this_part.signal_action) == 24);
+static_assert(signal_action_size(this_part.signal_action) == 32);
 
 long map_memory(std::uintptr_t address, std::size_t size, int protection, int flags) noexcept {
   return kernel_call(SYS_mmap, static_cast<long>(address), static_cast<long>(size), protection,
@@ -96,29 +66,6 @@ void clear_fault_flags() noexcept {
 
 std::uintptr_t stack_pointer(const ucontext_t& context) noexcept {
   return static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_RSP]);
-}
-
-// x86 reports the whole address of every memory fault.
-std::uintptr_t fault_address(const siginfo_t& info, const ucontext_t& /*context*/,
-                             checked_read /*read*/) noexcept {
-  return reinterpret_cast<std::uintptr_t>(info.si_addr);
-}
-
-processor_fault classify_kernel_trap(const siginfo_t& /*info*/, const ucontext_t& context,
-                                     checked_read read) noexcept {
-  return x86_family::classify_kernel_trap(this_mode, context, read);
-}
-
-processor_fault classify_divide_error(const siginfo_t& /*info*/, const ucontext_t& context,
-                                      checked_read read) noexcept {
-  return x86_family::classify_divide_error(this_mode, context, read);
-}
-
-// x86 reports privileged instructions as #GP, never as SIGILL.
-processor_fault classify_illegal_instruction(const siginfo_t& /*info*/,
-                                             const ucontext_t& /*context*/,
-                                             checked_read /*read*/) noexcept {
-  return processor_fault::other;
 }
 
 }  // namespace runtime::linux_fault

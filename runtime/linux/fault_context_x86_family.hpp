@@ -1,8 +1,8 @@
 // What the two x86 processor parts of the Linux fault conversion share: the
-// traps that reach the handler as SIGSEGV without an address, the divisor of
-// a faulting div or idiv, and the privileged instructions, all of which the
-// two modes tell apart the same way. Each part gives its word, its saved
-// registers and its code size.
+// return from a handler, the traps that reach the handler as SIGSEGV without
+// an address, the divisor of a faulting div or idiv, and the privileged
+// instructions, all of which the two modes tell apart the same way. Each
+// part gives its word, its saved registers and its code size.
 #pragma once
 
 #include <array>
@@ -13,6 +13,22 @@
 
 #include "runtime/linux/fault_context.hpp"
 #include "runtime/x86_instructions.hpp"
+
+// rt_sigreturn, as the kernel expects to find it when a handler returns,
+// defined by each part with RUNTIME_LINUX_X86_SIGACTION_RETURN: the mode's
+// call of rt_sigreturn, in the very bytes that debuggers and the unwinder
+// recognise as a signal frame's return, so that a backtrace from the handler
+// goes on into the interrupted code. gdb looks at the bytes only of code
+// whose name it does not know or that has "sigaction" in its name.
+extern "C" void runtime_linux_sigaction_return();
+#define RUNTIME_LINUX_X86_SIGACTION_RETURN(instructions)  \
+  asm(".text\n"                                           \
+      ".globl runtime_linux_sigaction_return\n"           \
+      ".hidden runtime_linux_sigaction_return\n"          \
+      ".type runtime_linux_sigaction_return, @function\n" \
+      ".align 16\n"                                       \
+      "runtime_linux_sigaction_return:\n\t" instructions  \
+      "\n\t.size runtime_linux_sigaction_return, .-runtime_linux_sigaction_return")
 
 namespace runtime::linux_fault::x86_family {
 
@@ -82,9 +98,9 @@ std::optional<Word> divisor(const mode<Word, count>& m, const ucontext_t& contex
   return value & mask;
 }
 
-template <typename Word, std::size_t count>
-processor_fault classify_kernel_trap(const mode<Word, count>& m, const ucontext_t& context,
-                                     checked_read read) noexcept {
+template <const auto& m>
+processor_fault kernel_trap(const siginfo_t& /*info*/, const ucontext_t& context,
+                            checked_read read) noexcept {
   const greg_t* registers = context.uc_mcontext.gregs;
   switch (registers[REG_TRAPNO]) {
     case overflow_trap:
@@ -106,11 +122,22 @@ processor_fault classify_kernel_trap(const mode<Word, count>& m, const ucontext_
 
 // x86 raises the same divide error for a zero divisor and for a quotient
 // that does not fit.
-template <typename Word, std::size_t count>
-processor_fault classify_divide_error(const mode<Word, count>& m, const ucontext_t& context,
-                                      checked_read read) noexcept {
-  const std::optional<Word> value = divisor(m, context, read);
+template <const auto& m>
+processor_fault divide_error(const siginfo_t& /*info*/, const ucontext_t& context,
+                             checked_read read) noexcept {
+  const auto value = divisor(m, context, read);
   return value && *value != 0 ? processor_fault::int_overflow : processor_fault::int_divide_by_zero;
 }
+
+// The description of a part in mode `m`: the kernel's struct sigaction
+// has the restorer field, and the handler returns through the part's own
+// code; the kernel reports a privileged instruction as #GP, a kernel trap,
+// never as SIGILL.
+template <const auto& m>
+inline constexpr processor_part part{
+    .signal_action = {.restorer_field = true, .restorer = runtime_linux_sigaction_return},
+    .kernel_trap = kernel_trap<m>,
+    .divide_error = divide_error<m>,
+};
 
 }  // namespace runtime::linux_fault::x86_family

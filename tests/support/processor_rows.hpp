@@ -48,6 +48,20 @@ struct processor_rows {
 
 const processor_rows& this_processor();
 
+// The rows of the instruction faults that most processors' probes raise
+// (probe::processor::instruction_faults), then `own`, the processor's
+// others.
+inline std::vector<fault_row> instruction_fault_rows(const std::vector<fault_row>& own = {}) {
+  std::vector<fault_row> rows{
+      {"misaligned-read", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
+      {"privileged-instruction", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
+      {"illegal-instruction", "PROGRAM_ERROR", "unhandled signal"},
+      {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
+  };
+  rows.insert(rows.end(), own.begin(), own.end());
+  return rows;
+}
+
 // Why the emulator of this processor cannot run the probe's fault `fault`;
 // empty where it can, and where the children are not emulated.
 inline std::string emulator_limit(const std::string& fault) {
@@ -56,6 +70,19 @@ inline std::string emulator_limit(const std::string& fault) {
     if (name == fault) return why;
   }
   return "";
+}
+
+// The rows of a processor whose integer division never traps, for the
+// reason `why`: neither a zero divisor nor INT_MIN / -1 is raised, and the
+// instruction faults are those that most processors raise.
+inline processor_rows rows_without_division_trap(const std::string& why) {
+  return {
+      .no_division_trap = why,
+      .divide_overflow = {"divide-overflow", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO",
+                          why},
+      .faults = instruction_fault_rows(),
+      .states = {},
+  };
 }
 
 // The processor's AUDIT_ARCH_ value, which a seccomp filter checks.
