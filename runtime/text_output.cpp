@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/byte_copy.hpp"
 #include "runtime/check_failure.hpp"
 #include "runtime/raise.hpp"
 
@@ -35,7 +36,7 @@ void put_line(std::string_view text) {
     text.remove_prefix(head);
   }
   char piece[line_piece_length + 1];
-  std::memcpy(piece, text.data(), text.size());
+  copy_bytes(piece, text.data(), text.size());
   piece[text.size()] = '\n';
   write_piece(file.stream, piece, text.size() + 1);
   file.column = 1;
