@@ -4,7 +4,7 @@ namespace runtime {
 namespace {
 
 // One block of `size` bytes: a copy of constant size, which the compiler
-// turns into one load and one store of any alignment, never a call.
+// turns into loads and stores that any alignment allows, never a call.
 template <std::size_t size>
 void copy_block(unsigned char* to, const unsigned char* from) noexcept {
   __builtin_memcpy(to, from, size);

@@ -18,10 +18,10 @@ constexpr unsigned sum_check_line = 21;
                                                          "sm", line, "range check failed"));
 }
 
-// The checks element by element, for a vector whose total the fast pass
-// could not vouch for: the first element whose running sum leaves
-// sum_range raises, as if no element had been read before. Out of line and
-// cold, so that the fast pass keeps its registers and its frame small.
+// The checks element by element, from the first element again, for a
+// vector whose total the fast pass could not vouch for: the first element
+// whose running sum leaves sum_range raises. Out of line and cold, so that
+// the fast pass keeps its registers and its frame small.
 [[gnu::noinline, gnu::cold]] sum_max_result checked_pass(const std::int32_t* element,
                                                          const std::int32_t* const end) {
   sum_max_result result{0, 0};
