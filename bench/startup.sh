@@ -12,8 +12,12 @@
 # now, or static: none), the write system calls (strace) and the heap
 # allocations (calls of malloc and its kin, from the same profile), and
 # exits with 1 when a goal is missed:
-#   - at most 1.05 times the floor's instructions for release and dev,
-#     1.12 for static;
+#   - at most 1.02 times the floor's instructions for release and dev,
+#     1.08 for static, and 1.05 for a tree linked with -z now
+#     (SUM_MAX_BIND_NOW), whose floor is linked so as well: bind-now binds
+#     every import at start, the failure paths' too, so the floor's few
+#     imports weigh less against it;
+#   - the floor bound as the program is (lazy, now or static);
 #   - 19 writes;
 #   - no allocation more than the floor: the program allocates nothing of
 #     its own.
@@ -26,7 +30,8 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-declare -A ratio_goal=([release]=1.05 [dev]=1.05 [static]=1.12)
+declare -A ratio_goal=([release]=1.02 [dev]=1.02 [static]=1.08)
+bind_now_goal=1.05
 write_goal=19
 
 (($#)) || set -- release dev static
@@ -127,9 +132,18 @@ for i in "${!presets[@]}"; do
   read -r floor_ir floor_allocs <<<"$(profile "$work/$i/c_floor")"
   ratio="$(awk -v a="$program_ir" -v b="$floor_ir" 'BEGIN { printf "%.3f", a / b }')"
   program_writes="$(writes "$work/$i/sum_max")"
+  program_binding="$(binding "$work/$i/sum_max")"
+  floor_binding="$(binding "$work/$i/c_floor")"
   printf '%-12s %14s %14s %7s %7s %7s %13s\n' "$build" "$program_ir" "$floor_ir" "$ratio" \
-    "$(binding "$work/$i/sum_max")" "$program_writes" "$program_allocs ($floor_allocs)"
+    "$program_binding" "$program_writes" "$program_allocs ($floor_allocs)"
   goal="${ratio_goal[${presets[i]}]}"
+  if [[ "$program_binding" == now ]]; then
+    goal="$bind_now_goal"
+  fi
+  if [[ "$floor_binding" != "$program_binding" ]]; then
+    echo "FAIL: $build: the floor's binding is $floor_binding, the program's $program_binding"
+    status=1
+  fi
   if ! awk -v r="$ratio" -v g="$goal" 'BEGIN { exit !(r <= g) }'; then
     echo "FAIL: $build: instruction ratio $ratio is above $goal"
     status=1
@@ -143,6 +157,7 @@ for i in "${!presets[@]}"; do
     status=1
   fi
 done
-echo "goals: ratio at most ${ratio_goal[release]} (release, dev) and ${ratio_goal[static]} (static)," \
-  "$write_goal writes, no allocation more than the floor"
+echo "goals: ratio at most ${ratio_goal[release]} (release, dev), ${ratio_goal[static]} (static)" \
+  "and $bind_now_goal (bind-now, against a bind-now floor), $write_goal writes," \
+  "no allocation more than the floor"
 exit "$status"

@@ -1,7 +1,9 @@
-// Time of sm::sum_max against an unchecked scalar loop over the same data:
-// the cost of the two checks. After the usual table it prints, for each data
-// set, the time per element of both and their ratio (checked / unchecked),
-// from the fastest repetition of each.
+// Time of sm::sum_max against the same two checks in plain C
+// (checked_c_loop.c) and against an unchecked scalar loop over the same
+// data: the cost of the checks. After the usual table it prints, for each
+// data set, the time per element of the three and the ratios of sm::sum_max
+// to the unchecked loop and to the C loop, from the fastest repetition of
+// each.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/checked_c_loop.h"
 #include "sm/sm.hpp"
 
 namespace {
@@ -80,6 +83,11 @@ std::vector<data_set> data_sets() {
 }
 #endif
 
+// sm::sum_max as one call, like the two loops, whatever link-time
+// optimisation would inline into the benchmark's loop; when sm::sum_max
+// itself is not inlined here, one jump more.
+[[gnu::noinline]] sm::sum_max_result checked_sum_max(const sm::vector& v) { return sm::sum_max(v); }
+
 sm::vector as_vector(const data_set& set) {
   return {1, static_cast<std::int32_t>(set.elements.size()), set.elements.data()};
 }
@@ -88,7 +96,18 @@ void checked(benchmark::State& state, const data_set* set) {
   sm::vector v = as_vector(*set);
   for (auto _ : state) {
     benchmark::DoNotOptimize(v);
-    sm::sum_max_result result = sm::sum_max(v);
+    sm::sum_max_result result = checked_sum_max(v);
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(set->elements.size()));
+}
+
+void checked_c(benchmark::State& state, const data_set* set) {
+  c_vector v{1, static_cast<std::int32_t>(set->elements.size()), set->elements.data()};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(v);
+    c_sum_max_result result = checked_c_sum_max(&v);
     benchmark::DoNotOptimize(result);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
@@ -128,37 +147,43 @@ class ratio_reporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::FILE* out = stdout;
-    std::fprintf(out, "\n%-16s %8s %14s %16s %6s\n", "data", "elements", "checked ns/el",
-                 "unchecked ns/el", "ratio");
+    std::fprintf(out, "\n%-16s %8s %14s %10s %16s %11s %10s\n", "data", "elements", "checked ns/el",
+                 "C ns/el", "unchecked ns/el", "/unchecked", "/C");
     // The five report vectors together, as one run of the report meets them.
-    double report_checked = 0;
-    double report_unchecked = 0;
+    times report{};
     std::size_t report_elements = 0;
     for (const data_set& set : sets_) {
-      const double c = fastest_["checked/" + set.name];
-      const double u = fastest_["unchecked/" + set.name];
-      if (c == 0 || u == 0) continue;
-      const double n = static_cast<double>(set.elements.size());
-      print_row(out, set.name, set.elements.size(), c / n, u / n, c / u);
+      const times t{fastest_["checked/" + set.name], fastest_["checked_c/" + set.name],
+                    fastest_["unchecked/" + set.name]};
+      if (t.checked == 0 || t.c == 0 || t.unchecked == 0) continue;
+      print_row(out, set.name, set.elements.size(), t);
       if (set.name.starts_with('T')) {
-        report_checked += c;
-        report_unchecked += u;
+        report.checked += t.checked;
+        report.c += t.c;
+        report.unchecked += t.unchecked;
         report_elements += set.elements.size();
       }
     }
     if (report_elements > 0) {
-      const double n = static_cast<double>(report_elements);
-      print_row(out, "T1..T4 together", report_elements, report_checked / n, report_unchecked / n,
-                report_checked / report_unchecked);
+      print_row(out, "T1..T4 together", report_elements, report);
     }
     std::fflush(out);
   }
 
  private:
+  // The fastest time of a call of each: sm::sum_max, the C loop, the
+  // unchecked loop.
+  struct times {
+    double checked;
+    double c;
+    double unchecked;
+  };
+
   static void print_row(std::FILE* out, const std::string& name, std::size_t elements,
-                        double checked_ns, double unchecked_ns, double ratio) {
-    std::fprintf(out, "%-16s %8zu %14.3f %16.3f %6.2f\n", name.c_str(), elements, checked_ns,
-                 unchecked_ns, ratio);
+                        const times& t) {
+    const double n = static_cast<double>(elements);
+    std::fprintf(out, "%-16s %8zu %14.3f %10.3f %16.3f %11.2f %10.2f\n", name.c_str(), elements,
+                 t.checked / n, t.c / n, t.unchecked / n, t.checked / t.unchecked, t.checked / t.c);
   }
 
   static double unit_in_ns(benchmark::TimeUnit unit) {
@@ -204,17 +229,21 @@ bool colour_wanted(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const std::vector<data_set> sets = data_sets();
-  // The baseline must compute what sum_max does, or the ratio means nothing.
+  // The baselines must compute what sum_max does, or the ratios mean
+  // nothing.
   for (const data_set& set : sets) {
-    const sm::sum_max_result c = sm::sum_max(as_vector(set));
+    const sm::sum_max_result s = sm::sum_max(as_vector(set));
+    const c_vector v{1, static_cast<std::int32_t>(set.elements.size()), set.elements.data()};
+    const c_sum_max_result c = checked_c_sum_max(&v);
     const sm::sum_max_result u = unchecked_sum_max(set.elements.data(), set.elements.size());
-    if (c.sum != u.sum || c.max != u.max) {
+    if (s.sum != c.sum || s.max != c.max || s.sum != u.sum || s.max != u.max) {
       std::fprintf(stderr, "results differ on %s\n", set.name.c_str());
       return EXIT_FAILURE;
     }
   }
   for (const data_set& set : sets) {
     benchmark::RegisterBenchmark(("checked/" + set.name).c_str(), checked, &set);
+    benchmark::RegisterBenchmark(("checked_c/" + set.name).c_str(), checked_c, &set);
     benchmark::RegisterBenchmark(("unchecked/" + set.name).c_str(), unchecked, &set);
   }
   const bool colour = colour_wanted(argc, argv);

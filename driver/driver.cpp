@@ -25,15 +25,16 @@ constexpr sm::vector t2b{1, 2, t2b_elements.data()};
 constexpr sm::vector t3{1, 10, t3_elements.data()};
 
 // The label followed at once by the image: its leading blank or minus sign
-// separates the two. The line lives on this frame only until it is written.
+// separates the two. The line lives on this frame only until it is written,
+// in storage with room after it for the LF, so that it goes out as it is.
 void put_result_line(std::string_view label, std::int32_t value) {
   std::array<char, runtime::image_capacity> image;
   const std::size_t image_length = runtime::image_integer(value, image);
-  std::array<char, label_length + runtime::image_capacity> storage;
+  std::array<char, label_length + runtime::image_capacity + 1> storage;
   const std::span line = std::span(storage).first(label_length + image_length);
   // Both labels have label_length characters: a copy of known length.
   runtime::join(line, {label.data(), label_length}, {image.data(), image_length});
-  runtime::put_line({line.data(), line.size()});
+  runtime::put_line_in_place(std::span(storage).first(line.size() + 1));
 }
 
 }  // namespace

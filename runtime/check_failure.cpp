@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
+
+#include "runtime/byte_copy.hpp"
 
 namespace runtime {
 
@@ -45,7 +46,7 @@ check_failure check_failure::located(failure_kind kind, std::string_view unit, u
 
 void check_failure::append(std::string_view text) noexcept {
   const std::size_t count = std::min(text.size(), capacity - length_);
-  std::memcpy(message_ + length_, text.data(), count);
+  copy_bytes(message_ + length_, text.data(), count);
   length_ += count;
 }
 

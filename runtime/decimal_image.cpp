@@ -1,7 +1,8 @@
 #include "runtime/decimal_image.hpp"
 
 #include <charconv>
-#include <cstring>
+
+#include "runtime/byte_copy.hpp"
 
 namespace runtime {
 
@@ -15,8 +16,8 @@ std::size_t image_integer(std::int32_t value, std::span<char> buffer) noexcept {
 }
 
 void join(std::span<char> result, std::string_view left, std::string_view right) noexcept {
-  std::memcpy(result.data(), left.data(), left.size());
-  std::memcpy(result.data() + left.size(), right.data(), right.size());
+  copy_bytes(result.data(), left.data(), left.size());
+  copy_bytes(result.data() + left.size(), right.data(), right.size());
 }
 
 }  // namespace runtime

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/byte_copy.hpp"
 #include "runtime/check_failure.hpp"
 #include "runtime/raise.hpp"
 
@@ -28,16 +29,29 @@ void write_piece(std::FILE* stream, const char* data, std::size_t size) {
 }  // namespace
 
 void put_line(std::string_view text) {
-  file_record& file = current_output();
   if (text.size() > line_piece_length) {
     const std::size_t head = text.size() - line_piece_length;
-    write_piece(file.stream, text.data(), head);
+    write_piece(current_output().stream, text.data(), head);
     text.remove_prefix(head);
   }
+  // The rest, at most line_piece_length characters, with room for the LF.
   char piece[line_piece_length + 1];
-  std::memcpy(piece, text.data(), text.size());
-  piece[text.size()] = '\n';
-  write_piece(file.stream, piece, text.size() + 1);
+  copy_bytes(piece, text.data(), text.size());
+  put_line_in_place({piece, text.size() + 1});
+}
+
+void put_line_in_place(std::span<char> line_and_room) {
+  file_record& file = current_output();
+  char* text = line_and_room.data();
+  std::size_t length = line_and_room.size() - 1;
+  if (length > line_piece_length) {
+    const std::size_t head = length - line_piece_length;
+    write_piece(file.stream, text, head);
+    text += head;
+    length = line_piece_length;
+  }
+  text[length] = '\n';
+  write_piece(file.stream, text, length + 1);
   file.column = 1;
 }
 

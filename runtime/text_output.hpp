@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "runtime/standard_files.hpp"
@@ -21,6 +22,12 @@ inline constexpr std::size_t line_piece_length = 512;
 // Raises a device_error failure with the C library's text for the error when
 // a write fails; what was written before stays written.
 void put_line(std::string_view text);
+
+// The same for a line formed in place: the text is all of `line_and_room`
+// but its last character, which must be there and receives the LF. The
+// bytes and the writes are those of put_line, straight from the caller's
+// storage, with no copy.
+void put_line_in_place(std::span<char> line_and_room);
 
 // Writes `count` LF characters to the current output, one at a time.
 // Raises a constraint_error failure when `count` is below 1, before writing

@@ -39,13 +39,16 @@ struct sum_max_result {
 };
 
 // The sum of the elements and the largest of them, the search for it
-// starting from 0 (so 0 and 0 for an empty vector), in one pass in index
-// order.
+// starting from 0 (so 0 and 0 for an empty vector), in index order.
 //
 // Raises a constraint_error failure "sm:16 range check failed" when the
 // vector is non-empty and a bound lies outside index_range, before any
 // element is read; and "sm:21 range check failed" at the first element after
-// which the exact running sum lies outside sum_range.
+// which the exact running sum lies outside sum_range. The sum check is
+// decided on the total of one pass without a test inside it, and element by
+// element only when that total cannot vouch for every running sum: the
+// elements after the failing one may be read, none of them changes what is
+// raised, and nothing is written before the outcome is known.
 sum_max_result sum_max(const vector& v);
 
 }  // namespace sm

@@ -84,6 +84,10 @@ void probe_main() {
     report_with_broken_test(argument(2), number_argument(3));
   } else if (what == "put-line") {
     runtime::put_line(letters(static_cast<std::size_t>(number_argument(2))));
+  } else if (what == "put-line-in-place") {
+    // The letters and one character more, the room for the LF.
+    std::string line = letters(static_cast<std::size_t>(number_argument(2))) + '#';
+    runtime::put_line_in_place({line.data(), line.size()});
   } else if (what == "new-line") {
     runtime::put_line("before");
     runtime::new_line(number_argument(2));

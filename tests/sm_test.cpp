@@ -120,6 +120,81 @@ outcome model(std::int32_t first, std::int32_t last, const std::vector<std::int3
   return {sm::sum_max_result{static_cast<std::int32_t>(sum), max}, {}};
 }
 
+void expect_agreement(std::int32_t first, std::int32_t last,
+                      const std::vector<std::int32_t>& elements, const std::string& what) {
+  const outcome expected = model(first, last, elements);
+  const outcome got = run(first, last, elements);
+  ASSERT_EQ(got.failure, expected.failure) << what;
+  ASSERT_EQ(got.result.has_value(), expected.result.has_value()) << what;
+  if (got.result) {
+    ASSERT_EQ(got.result->sum, expected.result->sum) << what;
+    ASSERT_EQ(got.result->max, expected.result->max) << what;
+  }
+}
+
+// The cases of the table above, against the model as well.
+TEST_P(SumMaxTest, AgreesWithModel) {
+  const sum_max_case& c = GetParam();
+  expect_agreement(c.first, c.last, c.elements, c.name);
+}
+
+// Vectors on the edges of the sum check, where a total of the elements'
+// unsigned patterns and the exact running sums part ways: totals at, just
+// below and just above 100000, and elements at and next to 0, -1,
+// INT32_MIN and INT32_MAX, placed anywhere, also where a running sum leaves
+// the range and a later element brings it back.
+TEST(SumMaxModel, AgreesNearTheLimits) {
+  std::mt19937 random(22);
+  const auto pick = [&](std::int64_t low, std::int64_t high) {
+    return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+  };
+  const auto clamp = [](std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, int32_min, int32_max));
+  };
+  const std::int32_t edges[] = {
+      0,     1,      -1,     2,      -2,      int32_min, int32_min + 1, int32_max, int32_max - 1,
+      99999, 100000, 100001, -99999, -100000, -100001};
+  const std::int64_t edge_count = std::end(edges) - std::begin(edges);
+  for (int round = 0; round < 100000; ++round) {
+    // Bounds within the index range, now and then just outside it.
+    const auto count = static_cast<std::int32_t>(pick(1, 100));
+    const std::int64_t first_bound =
+        pick(0, 49) == 0 ? (pick(0, 1) == 0 ? 0 : 102 - count) : pick(1, 101 - count);
+    const auto first = static_cast<std::int32_t>(first_bound);
+    const std::int32_t last = first + count - 1;
+    // The total spread evenly over the elements: it sits at the limit.
+    const std::int64_t total = pick(0, 3) == 0 ? pick(0, 100010) : 100000 + pick(-3, 3);
+    std::vector<std::int32_t> elements(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+      elements[static_cast<std::size_t>(i)] =
+          static_cast<std::int32_t>(total / count + (i < total % count ? 1 : 0));
+    }
+    const auto at = [&] { return static_cast<std::size_t>(pick(0, count - 1)); };
+    for (std::int64_t change = pick(0, 4); change > 0; --change) {
+      switch (pick(0, 3)) {
+        case 0:  // an edge value in place of an element
+          elements[at()] = edges[pick(0, edge_count - 1)];
+          break;
+        case 1:  // an element one or two off
+          elements[at()] = clamp(std::int64_t{elements[at()]} + pick(-2, 2));
+          break;
+        case 2: {  // the same amount added to one element and taken from another
+          const std::int64_t amount = pick(0, 1) == 0 ? pick(-3, 3) : pick(-200000, 200000);
+          std::int32_t& plus = elements[at()];
+          plus = clamp(plus + amount);
+          std::int32_t& minus = elements[at()];
+          minus = clamp(minus - amount);
+          break;
+        }
+        default:  // an element near the limits of its type
+          elements[at()] = clamp(pick(0, 1) == 0 ? int32_min + pick(0, 2) : int32_max - pick(0, 2));
+          break;
+      }
+    }
+    expect_agreement(first, last, elements, "round " + std::to_string(round));
+  }
+}
+
 TEST(SumMaxModel, AgreesOnGeneratedVectors) {
   std::mt19937 random(20261230);
   const auto pick = [&](std::int32_t low, std::int32_t high) {

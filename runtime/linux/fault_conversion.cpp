@@ -16,8 +16,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
+#include "runtime/byte_copy.hpp"
 #include "runtime/fault_report.hpp"
 #include "runtime/fault_table.hpp"
 #include "runtime/linux/fault_context.hpp"
@@ -221,7 +221,7 @@ std::size_t read_checked(std::uintptr_t address, void* to, std::size_t size) noe
       break;
     }
   }
-  std::memcpy(to, reinterpret_cast<const void*>(address), count);
+  copy_bytes(to, reinterpret_cast<const void*>(address), count);
   return count;
 }
 
