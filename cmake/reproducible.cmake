@@ -8,11 +8,24 @@
 
 # The sources' date, in seconds since 1970 UTC: SOURCE_DATE_EPOCH, as the
 # caller gave it, or else the time of the last commit of the sources in
-# source_dir. Empty when there is neither (a source tarball built without
-# SOURCE_DATE_EPOCH): the caller then stamps the build's own time.
+# source_dir, when source_dir is the top of a git work tree (a tarball
+# unpacked inside another repository must not take that one's date). Empty
+# when there is neither (a source tarball built without SOURCE_DATE_EPOCH):
+# the caller then stamps the build's own time.
 function(sum_max_source_epoch source_dir result)
+  set(${result} "" PARENT_SCOPE)
   if(DEFINED ENV{SOURCE_DATE_EPOCH})
     set(${result} "$ENV{SOURCE_DATE_EPOCH}" PARENT_SCOPE)
+    return()
+  endif()
+  execute_process(
+    COMMAND git -C "${source_dir}" rev-parse --show-toplevel
+    OUTPUT_VARIABLE work_tree
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE status
+    ERROR_QUIET)
+  file(REAL_PATH "${source_dir}" source_dir)
+  if(NOT status EQUAL 0 OR NOT work_tree STREQUAL source_dir)
     return()
   endif()
   execute_process(
@@ -23,8 +36,6 @@ function(sum_max_source_epoch source_dir result)
     ERROR_QUIET)
   if(status EQUAL 0 AND epoch MATCHES "^[0-9]+$")
     set(${result} "${epoch}" PARENT_SCOPE)
-  else()
-    set(${result} "" PARENT_SCOPE)
   endif()
 endfunction()
 
