@@ -17,10 +17,24 @@ set(CPACK_PACKAGE_HOMEPAGE_URL "${SUM_MAX_HOMEPAGE}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console test program for a checked sum and maximum")
 set(CPACK_STRIP_FILES ON)
 
+# The packages' modes do not follow the packager's umask: the directories
+# that the install creates get 0755 (the files' modes are install()'s own,
+# 0644 and 0755), and the Debian package's ar members get 0644 after cpack
+# has written them (cmake/deb-member-modes.cmake).
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The documents, filled in from the project: the manual page and the
+# copyright file on Linux, the README and the licence of the Windows ZIP.
+set(documents ${PROJECT_BINARY_DIR}/documents)
+
 if(WIN32)
-  # The licence and the README beside bin/sum_max.exe.
-  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
-  install(FILES README.md DESTINATION .)
+  # Beside bin/sum_max.exe: a short README for Windows and the licence, as
+  # text files with CR LF line ends, which every Windows editor shows
+  # right.
+  configure_file(doc/windows-README.txt.in ${documents}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(LICENSE ${documents}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${documents}/README.txt ${documents}/LICENSE.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-${CMAKE_SYSTEM_PROCESSOR})
 else()
@@ -34,16 +48,17 @@ else()
         COMMAND_ERROR_IS_FATAL ANY)
     endif()")
 
-  # The manual page and the Debian changelog, compressed as Debian policy
-  # asks (gzip -9n: no name, no time stamp); the copyright file in the
-  # machine-readable format. The documentation folder is named after the
-  # package.
-  set(documents ${PROJECT_BINARY_DIR}/documents)
+  # The manual page, with the project's version and the sources' date
+  # (cmake/reproducible.cmake) filled in, and the Debian changelog, both
+  # compressed as Debian policy asks (gzip -9n: no name, no time stamp);
+  # the copyright file in the machine-readable format, with the sources'
+  # address. The documentation folder is named after the package.
+  configure_file(doc/sum_max.1.in ${documents}/sum_max.1 @ONLY)
+  configure_file(doc/copyright.in ${documents}/copyright @ONLY)
   add_custom_command(
     OUTPUT ${documents}/sum_max.1.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/sum_max.1 ${documents}/sum_max.1
-    COMMAND gzip -9nf ${documents}/sum_max.1
-    DEPENDS ${PROJECT_SOURCE_DIR}/doc/sum_max.1
+    COMMAND gzip -9nkf ${documents}/sum_max.1
+    DEPENDS ${documents}/sum_max.1
     COMMENT "Compressing the manual page sum_max(1)"
     VERBATIM)
   add_custom_command(
@@ -60,7 +75,7 @@ else()
   add_custom_target(sum_max_documents ALL DEPENDS ${documents}/sum_max.1.gz
                                                   ${documents}/changelog.gz)
   install(FILES ${documents}/sum_max.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright ${documents}/changelog.gz
+  install(FILES ${documents}/copyright ${documents}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/sum-max)
 
   set(CPACK_GENERATOR DEB)
@@ -86,5 +101,6 @@ else()
   set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-member-modes.cmake)
 endif()
 include(CPack)
