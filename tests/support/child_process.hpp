@@ -35,9 +35,9 @@ struct resource_limit {
 };
 
 // The child starts with its standard input from `input`, its signal mask
-// empty and SIGPIPE at its default, as from a shell; then the POSIX-only
-// options below apply. On Windows a POSIX-only option that is set makes
-// run_child throw std::runtime_error (see posix_controls_available).
+// empty and every signal at its default, whatever the runner inherited; then
+// the POSIX-only options below apply. On Windows a POSIX-only option that is
+// set makes run_child throw std::runtime_error (see posix_controls_available).
 struct child_options {
   std::vector<std::string> arguments;
   std::string input;  // the whole of the child's standard input

@@ -188,8 +188,12 @@ void install(int fd, int target) {
 [[noreturn]] void start_child(const child_command& command, const child_setup& setup, int input,
                               int out, int err) {
   // The runner's dispositions and mask are not the program's: start it with
-  // the defaults, as a shell would, then apply the options.
-  signal(SIGPIPE, SIG_DFL);
+  // every signal at its default, then apply the options. A runner started
+  // from a shell that ignores SIGINT, SIGQUIT or SIGHUP (a background job,
+  // nohup) would otherwise hand its children that too.
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (signal_number != SIGKILL && signal_number != SIGSTOP) signal(signal_number, SIG_DFL);
+  }
   sigprocmask(SIG_SETMASK, &setup.empty, nullptr);
   install(input, 0);
   install(out, 1);
