@@ -49,29 +49,29 @@ TEST_P(ReadablePrefixTest, EndsAtTheFirstUnreadableWord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadablePrefixTest,
-    testing::Values(
-        prefix_case{"all_readable", readable_low + 0x100, 15, 15},
-        prefix_case{"nothing_asked", readable_low + 0x100, 0, 0},
-        prefix_case{"unaligned_start", readable_low + 0x103, 15, 15},
-        prefix_case{"unreadable_start", readable_low - 0x100, 15, 0},
-        // Up to the page's end, from an aligned start and from one inside
-        // the last word: a word from the address itself would straddle the
-        // page's end and read as unreadable.
-        prefix_case{"up_to_the_page_end", readable_end - 8, 15, 8},
-        prefix_case{"inside_the_last_word", readable_end - 3, 15, 3},
-        prefix_case{"last_byte_of_the_page", readable_end - 1, 15, 1},
-        prefix_case{"just_past_the_page", readable_end, 15, 0},
-        // Only what is asked, when the page's end is further.
-        prefix_case{"short_of_the_page_end", readable_end - 3 * word, 5, 5},
-        // The end of the address space: what is left, and no wrap to 0.
-        prefix_case{"at_the_address_space_end",
-                    std::numeric_limits<std::uintptr_t>::max() - 3, 15, 4}),
+    testing::Values(prefix_case{"all_readable", readable_low + 0x100, 15, 15},
+                    prefix_case{"nothing_asked", readable_low + 0x100, 0, 0},
+                    prefix_case{"unaligned_start", readable_low + 0x103, 15, 15},
+                    prefix_case{"unreadable_start", readable_low - 0x100, 15, 0},
+                    // Up to the page's end, from an aligned start and from one inside
+                    // the last word: a word from the address itself would straddle the
+                    // page's end and read as unreadable.
+                    prefix_case{"up_to_the_page_end", readable_end - 8, 15, 8},
+                    prefix_case{"inside_the_last_word", readable_end - 3, 15, 3},
+                    prefix_case{"last_byte_of_the_page", readable_end - 1, 15, 1},
+                    prefix_case{"just_past_the_page", readable_end, 15, 0},
+                    // Only what is asked, when the page's end is further.
+                    prefix_case{"short_of_the_page_end", readable_end - 3 * word, 5, 5},
+                    // The end of the address space: what is left, and no wrap to 0.
+                    prefix_case{"at_the_address_space_end",
+                                std::numeric_limits<std::uintptr_t>::max() - 3, 15, 4}),
     [](const testing::TestParamInfo<prefix_case>& info) { return std::string(info.param.name); });
 
 // The kernel's answers: a mapped page, an unreadable one after it, address 0.
 TEST(ReadableMemory, IsTheKernelsAnswer) {
   const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  void* mapped = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* mapped =
+      mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(mapped, MAP_FAILED);
   ASSERT_EQ(mprotect(static_cast<char*>(mapped) + size, size, PROT_NONE), 0);
   const auto start = reinterpret_cast<std::uintptr_t>(mapped);

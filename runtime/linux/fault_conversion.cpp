@@ -106,7 +106,8 @@ bool raise_again(int signal) noexcept {
     return false;
   }
   return kernel_call(SYS_tgkill, own_pid, own_pid, signal) == 0 ||
-         kernel_call(SYS_tkill, own_pid, signal) == 0 || kernel_call(SYS_kill, own_pid, signal) == 0;
+         kernel_call(SYS_tkill, own_pid, signal) == 0 ||
+         kernel_call(SYS_kill, own_pid, signal) == 0;
 }
 
 // Ends the process as `signal` does by default, which for every signal
@@ -146,9 +147,9 @@ void end_for_pending_signal() noexcept {
   const kernel_sigset set = taken_over_set;
   siginfo_t info{};
   const long zero_timeout[2] = {0, 0};
-  const long signal = kernel_call(SYS_rt_sigtimedwait, address_argument(&set),
-                                  address_argument(&info), address_argument(zero_timeout),
-                                  sizeof set);
+  const long signal =
+      kernel_call(SYS_rt_sigtimedwait, address_argument(&set), address_argument(&info),
+                  address_argument(zero_timeout), sizeof set);
   if (signal <= 0) {
     return;
   }

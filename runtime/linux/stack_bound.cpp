@@ -17,14 +17,13 @@ long address_argument(T* pointer) noexcept {
 
 void map_guard(std::uintptr_t frame) noexcept {
   const process_stack::aux_values aux = process_stack::read_aux_values();
-  const guard_pages guard =
-      guard_below(process_stack::stack_top(aux.executable_name, aux.page_size, frame), aux.page_size);
+  const guard_pages guard = guard_below(
+      process_stack::stack_top(aux.executable_name, aux.page_size, frame), aux.page_size);
   if (guard.size == 0) {
     return;
   }
-  const long mapped =
-      map_memory(guard.start, guard.size, PROT_NONE,
-                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE | MAP_NORESERVE);
+  const long mapped = map_memory(guard.start, guard.size, PROT_NONE,
+                                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE | MAP_NORESERVE);
   // A kernel without MAP_FIXED_NOREPLACE takes the address as a hint only.
   if ((mapped >= 0 || mapped <= -4096) && static_cast<std::uintptr_t>(mapped) != guard.start) {
     kernel_call(SYS_munmap, mapped, static_cast<long>(guard.size));
