@@ -15,6 +15,8 @@ const processor_rows& this_processor() {
       .divide_overflow = {"divide-overflow", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
       .faults =
           {
+              // The divisor's address scales its index register.
+              {"divide-overflow-scaled-index", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
               {"privileged-instruction", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
               {"overflow-trap", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
               {"single-step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP"},

@@ -26,6 +26,8 @@ const processor_rows& this_processor() {
               // page cannot be read: it is decoded from what can.
               {"divide-overflow-at-page-end", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
               {"privileged-instruction-at-page-end", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
+              // The divisor's address scales its index register.
+              {"divide-overflow-scaled-index", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
               {"privileged-instruction", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
               {"overflow-trap", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
               {"single-step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP"},

@@ -43,6 +43,21 @@ __attribute__((noinline, no_sanitize("undefined"))) inline void single_step() {
           : "memory", "cc");
 }
 
+// INT_MIN / -1 with the divisor at base + index * 4: read without the
+// scale, the address holds a zero.
+__attribute__((noinline, no_sanitize("undefined"))) inline int divide_at_scaled_index() {
+  static volatile const std::int32_t divisors[3] = {0, 0, -1};
+  const std::intptr_t index = 2;
+  int quotient;
+  asm volatile(
+      "cltd\n\t"
+      "idivl (%1,%2,4)"
+      : "=a"(quotient)
+      : "r"(divisors), "r"(index), "a"(INT32_MIN)
+      : "edx", "cc", "memory");
+  return quotient;
+}
+
 inline volatile std::intptr_t result_sink;
 
 // Raises the fault called `name` if it is one of these.
@@ -59,6 +74,8 @@ inline void raise_x86_fault(std::string_view name) {
     asm volatile("ud2");
   } else if (name == "breakpoint") {
     asm volatile("int3");
+  } else if (name == "divide-overflow-scaled-index") {
+    result_sink = divide_at_scaled_index();
   }
 }
 
