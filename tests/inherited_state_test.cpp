@@ -389,13 +389,16 @@ std::vector<state_case> state_cases() {
   // before it, whoever its sender: the parent blocked it and raised it on
   // itself before exec. Only the kernel's SIGXCPU for CPU time already used
   // is the run's own.
-  const std::string emulator_takes_pending_signals =
-      "the emulator takes the signals pending at its start itself";
-  for (const auto& [name, signal] : std::vector<std::tuple<const char*, int>>{
-           {"pending_segv_at_start", SIGSEGV},
-           {"pending_abrt_at_start", SIGABRT},
-           {"pending_xcpu_at_start", SIGXCPU},
-           {"pending_bus_at_start", SIGBUS},
+  // qemu-user takes a host SIGSEGV or SIGBUS for a fault of its own, and
+  // drops one that is pending at its start.
+  const std::string emulator_drops_pending_faults =
+      "the emulator drops the fault signals pending at its start";
+  for (const auto& [name, signal, emulator] :
+       std::vector<std::tuple<const char*, int, std::string>>{
+           {"pending_segv_at_start", SIGSEGV, emulator_drops_pending_faults},
+           {"pending_abrt_at_start", SIGABRT, ""},
+           {"pending_xcpu_at_start", SIGXCPU, ""},
+           {"pending_bus_at_start", SIGBUS, emulator_drops_pending_faults},
        }) {
     cases.push_back({.name = name,
                      .program = probe,
@@ -405,19 +408,20 @@ std::vector<state_case> state_cases() {
                                  .pending_signals = {signal}},
                      .out = "",
                      .err = "",
-                     .not_under_emulator = emulator_takes_pending_signals,
+                     .not_under_emulator = emulator,
                      .ended_by = signal});
   }
-  cases.push_back({.name = "cpu_time_limit_reached_before_start",
-                   .program = probe,
-                   .options = {.arguments = {"wait", "0"},
-                               .timeout_seconds = 300,
-                               .limits = {{limit_kind::cpu_time, 1, unlimited}},
-                               .blocked_signals = {SIGXCPU},
-                               .cpu_limit_reached_before_exec = true},
-                   .out = "",
-                   .err = failure_report("PROGRAM_ERROR", "unhandled signal"),
-                   .not_under_emulator = emulator_takes_pending_signals});
+  cases.push_back({
+      .name = "cpu_time_limit_reached_before_start",
+      .program = probe,
+      .options = {.arguments = {"wait", "0"},
+                  .timeout_seconds = 300,
+                  .limits = {{limit_kind::cpu_time, 1, unlimited}},
+                  .blocked_signals = {SIGXCPU},
+                  .cpu_limit_reached_before_exec = true},
+      .out = "",
+      .err = failure_report("PROGRAM_ERROR", "unhandled signal"),
+  });
   // Without room for a pending signal's information, the kernel delivers
   // the process's own abort (tgkill) as if sent by kill from pid 0, which is
   // what a sender in an ancestor pid namespace looks like: the process ends
@@ -428,7 +432,6 @@ std::vector<state_case> state_cases() {
                        "abort", {.limits = {no_core_file, {limit_kind::pending_signals, 0, 0}}}),
                    .out = before_fault,
                    .err = "",
-                   .not_under_emulator = "the emulator queues the program's signals itself",
                    .ended_by = SIGABRT});
   // System calls that a filter refuses: the start-up is covered from its
   // first signal action on, and the run ends with status 1 however its
