@@ -10,8 +10,10 @@ namespace runtime {
 // state the conversion relies on: the fault signals unblocked, and writes
 // past a broken pipe or a file-size limit failing with an error instead of
 // ending the process. A signal that another process sends ends the process
-// as that signal does. When the conversion cannot be installed, the run
-// ends at once with a program_error failure, before `body` runs.
+// as that signal does, and so does one that was already pending when the
+// run started (but the kernel's CPU-time limit, which is the run's). When
+// the conversion cannot be installed, the run ends at once with a
+// program_error failure, before `body` runs.
 void run_with_fault_conversion(void (*body)() noexcept) noexcept;
 
 // Ends the process with `status` at once, when its usual way out (the C

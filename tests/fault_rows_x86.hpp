@@ -15,10 +15,13 @@ inline const fault_row divide_overflow{"divide-overflow", "CONSTRAINT_ERROR",
 
 // The instruction faults, with `own`, the mode's others, before them.
 inline std::vector<fault_row> fault_rows(std::vector<fault_row> own = {}) {
-  own.insert(own.end(), {
-                            {"overflow-trap", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
-                            {"single-step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP"},
-                        });
+  own.insert(own.end(),
+             {
+                 // The divisor's address scales its index register.
+                 {"divide-overflow-scaled-index", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
+                 {"overflow-trap", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
+                 {"single-step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP"},
+             });
   return instruction_fault_rows(own);
 }
 

@@ -122,6 +122,7 @@ std::vector<fault_case> fault_cases() {
                    // Signals that the process raises itself, for a failure of its
                    // own: a fault signal, the CPU limit's, abort's.
                    {"raise-segv", "PROGRAM_ERROR", "unhandled signal"},
+                   {"kill-segv", "PROGRAM_ERROR", "unhandled signal"},
                    {"raise-xcpu", "PROGRAM_ERROR", "unhandled signal"},
                    {"abort", "PROGRAM_ERROR", "unhandled signal"},
                    // A fault while the first one is classified: the first is

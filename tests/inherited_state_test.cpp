@@ -27,6 +27,7 @@ using test_support::failure_report;
 using test_support::limit_kind;
 using test_support::report_head;
 using test_support::run_child;
+using test_support::sending;
 using test_support::sink;
 using test_support::unlimited;
 
@@ -261,6 +262,31 @@ std::vector<state_case> state_cases() {
        false,
        "",
        setrlimit_not_applied},
+      // A finite limit stays as the user set it (ulimit -s 65536).
+      {"finite_stack_limit_kept",
+       probe,
+       {.arguments = {"stack-limit"}, .limits = {{limit_kind::stack, 64 << 20, unlimited}}},
+       std::to_string(64 << 20) + "\n",
+       "",
+       0,
+       false,
+       "",
+       setrlimit_not_applied},
+      // A preloaded library that replaces the environment before main, with
+      // words after its end that read as an aux vector entry: the stack's
+      // top still comes from the kernel's own vector. The sanitizers'
+      // run-time must come first in the list of libraries.
+      {"environment_replaced_before_main", probe,
+       probe_fault("stack-overflow",
+                   {.environment = {std::string("LD_PRELOAD=") + REPLACED_ENVIRONMENT_LIBRARY}}),
+       before_fault, failure_report("STORAGE_ERROR", stack_overflow), 1, true},
+      // The kernel's SIGXCPU of a CPU-time limit is the run's own: a
+      // failure with its report. The limit counts CPU time, so a loaded
+      // machine only makes the case take longer.
+      {"cpu_time_limit", probe,
+       probe_fault("spin",
+                   {.timeout_seconds = 300, .limits = {{limit_kind::cpu_time, 1, unlimited}}}),
+       before_fault, failure_report("PROGRAM_ERROR", "unhandled signal")},
       // Writes of the report that fail: a transient error is waited out,
       // however often it comes, and at a lasting one what reaches standard
       // error is a prefix of the report.
@@ -409,6 +435,80 @@ std::vector<state_case> state_cases() {
                      .err = "",
                      .ended_by = signal});
   }
+  // The other calls that send a signal, and every negative code that
+  // rt_sigqueueinfo can give: another process's all the same.
+  for (const auto& [name, signal, how, code] :
+       std::vector<std::tuple<const char*, int, sending, int>>{
+           {"sigqueue_segv", SIGSEGV, sending::sigqueue, 0},
+           {"sigqueue_abrt", SIGABRT, sending::sigqueue, 0},
+           {"tgkill_segv", SIGSEGV, sending::tgkill, 0},
+           {"tgkill_abrt", SIGABRT, sending::tgkill, 0},
+           {"queue_code_abrt", SIGABRT, sending::with_signal_code, SI_QUEUE},
+           {"timer_code_abrt", SIGABRT, sending::with_signal_code, SI_TIMER},
+           {"message_queue_code_abrt", SIGABRT, sending::with_signal_code, SI_MESGQ},
+           {"asynchronous_io_code_abrt", SIGABRT, sending::with_signal_code, SI_ASYNCIO},
+           {"io_signal_code_abrt", SIGABRT, sending::with_signal_code, SI_SIGIO},
+           {"io_signal_code_segv", SIGSEGV, sending::with_signal_code, SI_SIGIO},
+       }) {
+    cases.push_back({.name = name,
+                     .program = probe,
+                     .options = {.arguments = {"wait"},
+                                 .limits = {no_core_file},
+                                 .signal_when_ready = signal,
+                                 .sent_with = how,
+                                 .signal_code = code},
+                     .out = "waiting\n",
+                     .err = "",
+                     .ended_by = signal});
+  }
+  // A taken-over signal that is pending when the run starts was raised
+  // before it, whoever its sender: the parent blocked it and raised it on
+  // itself before exec. Only the kernel's SIGXCPU for CPU time already used
+  // is the run's own.
+  // qemu-user takes a host SIGSEGV or SIGBUS for a fault of its own, and
+  // drops one that is pending at its start.
+  const std::string emulator_drops_pending_faults =
+      "the emulator drops the fault signals pending at its start";
+  for (const auto& [name, signal, emulator] :
+       std::vector<std::tuple<const char*, int, std::string>>{
+           {"pending_segv_at_start", SIGSEGV, emulator_drops_pending_faults},
+           {"pending_abrt_at_start", SIGABRT, ""},
+           {"pending_xcpu_at_start", SIGXCPU, ""},
+           {"pending_bus_at_start", SIGBUS, emulator_drops_pending_faults},
+       }) {
+    cases.push_back({.name = name,
+                     .program = probe,
+                     .options = {.arguments = {"wait", "0"},
+                                 .limits = {no_core_file},
+                                 .blocked_signals = {signal},
+                                 .pending_signals = {signal}},
+                     .out = "",
+                     .err = "",
+                     .not_under_emulator = emulator,
+                     .ended_by = signal});
+  }
+  cases.push_back({
+      .name = "cpu_time_limit_reached_before_start",
+      .program = probe,
+      .options = {.arguments = {"wait", "0"},
+                  .timeout_seconds = 300,
+                  .limits = {{limit_kind::cpu_time, 1, unlimited}},
+                  .blocked_signals = {SIGXCPU},
+                  .cpu_limit_reached_before_exec = true},
+      .out = "",
+      .err = failure_report("PROGRAM_ERROR", "unhandled signal"),
+  });
+  // Without room for a pending signal's information, the kernel delivers
+  // the process's own abort (tgkill) as if sent by kill from pid 0, which is
+  // what a sender in an ancestor pid namespace looks like: the process ends
+  // by the signal.
+  cases.push_back({.name = "own_abort_without_room_for_pending_signals",
+                   .program = probe,
+                   .options = probe_fault(
+                       "abort", {.limits = {no_core_file, {limit_kind::pending_signals, 0, 0}}}),
+                   .out = before_fault,
+                   .err = "",
+                   .ended_by = SIGABRT});
   // System calls that a filter refuses: the start-up is covered from its
   // first signal action on, and the run ends with status 1 however its
   // exit is refused.
@@ -460,6 +560,73 @@ std::vector<state_case> state_cases() {
            {.refused_system_calls = {SYS_rt_sigaction}},
            "",
            failure_report("PROGRAM_ERROR", "fault conversion not installed"),
+           1,
+           true,
+           "",
+           no_filter_under_emulator},
+          // A signal sent by another process ends the process by that
+          // signal whichever of the calls that raise it again a filter
+          // refuses, and with a report when it refuses them all.
+          {"sent_segv_getpid_refused",
+           probe,
+           {.arguments = {"wait"},
+            .limits = {no_core_file},
+            .signal_when_ready = SIGSEGV,
+            .refused_system_calls = {SYS_getpid}},
+           "waiting\n",
+           "",
+           1,
+           true,
+           "",
+           no_filter_under_emulator,
+           SIGSEGV},
+          {"sent_segv_tgkill_refused",
+           probe,
+           {.arguments = {"wait"},
+            .limits = {no_core_file},
+            .signal_when_ready = SIGSEGV,
+            .refused_system_calls = {SYS_tgkill}},
+           "waiting\n",
+           "",
+           1,
+           true,
+           "",
+           no_filter_under_emulator,
+           SIGSEGV},
+          {"sent_segv_tgkill_and_tkill_refused",
+           probe,
+           {.arguments = {"wait"},
+            .limits = {no_core_file},
+            .signal_when_ready = SIGSEGV,
+            .refused_system_calls = {SYS_tgkill, SYS_tkill}},
+           "waiting\n",
+           "",
+           1,
+           true,
+           "",
+           no_filter_under_emulator,
+           SIGSEGV},
+          {"sent_segv_tgkill_and_kill_refused",
+           probe,
+           {.arguments = {"wait"},
+            .limits = {no_core_file},
+            .signal_when_ready = SIGSEGV,
+            .refused_system_calls = {SYS_tgkill, SYS_kill}},
+           "waiting\n",
+           "",
+           1,
+           true,
+           "",
+           no_filter_under_emulator,
+           SIGSEGV},
+          {"sent_segv_every_raise_refused",
+           probe,
+           {.arguments = {"wait"},
+            .limits = {no_core_file},
+            .signal_when_ready = SIGSEGV,
+            .refused_system_calls = {SYS_tgkill, SYS_tkill, SYS_kill}},
+           "waiting\n",
+           unhandled,
            1,
            true,
            "",

@@ -140,9 +140,5 @@ void probe_main() {
 }  // namespace
 
 int main(int argc, char** argv, char** envp) {
-  if (argc == 3 && std::string_view(argv[1]) == "fault" &&
-      std::string_view(argv[2]) == "fault-in-classification") {
-    envp = probe::platform::unending_environment();
-  }
   return runtime::run_program(argc, argv, envp, probe_main);
 }

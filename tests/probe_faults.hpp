@@ -29,10 +29,6 @@ void raise_platform_fault(std::string_view name);
 bool run_platform_probe(std::string_view what, std::string_view first, std::string_view second,
                         std::string_view third);
 
-// An environment with no end: its entries run into an unreadable page, so
-// that whoever walks it to its end faults. Null where nothing walks it.
-char** unending_environment();
-
 }  // namespace platform
 
 // What each processor provides for raise_fault, in a file of its own

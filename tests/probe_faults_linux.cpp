@@ -1,4 +1,5 @@
 // The probe's pages, its own faults and its own probes on Linux.
+#include <elf.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "runtime/check_failure.hpp"
+#include "runtime/program.hpp"
 #include "runtime/raise.hpp"
 #include "runtime/standard_files.hpp"
 #include "runtime/text_output.hpp"
@@ -64,6 +66,21 @@ volatile std::uintptr_t null_address = 0;
 __attribute__((noinline, no_sanitize("undefined"))) int read_null() {
   return *reinterpret_cast<volatile const int*>(null_address);
 }
+
+// The kernel's aux vector, which follows the environment that the kernel
+// put on the stack after the arguments; its AT_EXECFN entry, which the C
+// library reads from there too, is made to point into an unreadable page.
+void name_unreadable_executable() {
+  const runtime::command_line& line = runtime::program_command_line();
+  char** entry = line.arguments + line.argument_count + 1;
+  while (*entry != nullptr) ++entry;
+  for (auto* aux = reinterpret_cast<std::uintptr_t*>(entry + 1); aux[0] != AT_NULL; aux += 2) {
+    if (aux[0] == AT_EXECFN) aux[1] = two_pages(page_access::none, page_access::none);
+  }
+}
+
+// What a busy loop counts, so that it is not left out.
+volatile unsigned long spin_count = 0;
 
 // Exit status of a probe that cannot raise its fault on this machine.
 constexpr int not_available_status = 77;
@@ -264,14 +281,6 @@ std::uintptr_t two_pages(page_access first, page_access second) {
   return reinterpret_cast<std::uintptr_t>(pages);
 }
 
-char** unending_environment() {
-  const std::uintptr_t pages = two_pages(page_access::read_write, page_access::none);
-  auto** const entries = reinterpret_cast<char**>(pages);
-  static char entry[] = "A=1";
-  for (std::size_t i = 0; i < page_size() / sizeof(char*); ++i) entries[i] = entry;
-  return entries;
-}
-
 void raise_platform_fault(std::string_view name) {
   for (const sent_signal& sent : sent_signals) {
     if (name == sent.name) {
@@ -288,9 +297,14 @@ void raise_platform_fault(std::string_view name) {
     break_standard_error();
     static_cast<void>(read_null());
   } else if (name == "fault-in-classification") {
-    // The environment from main runs into an unreadable page; the handler
-    // walks it to the aux vector when it looks for the stack's top.
+    // The handler reads the executable's name when it looks for the stack's
+    // top: it lies in an unreadable page now.
+    name_unreadable_executable();
     static_cast<void>(read_null());
+  } else if (name == "kill-segv") {
+    kill(getpid(), SIGSEGV);
+  } else if (name == "spin") {
+    for (;;) spin_count = spin_count + 1;
 #if defined(__x86_64__)
   } else if (name == "execute-only-privileged-instruction") {
     halt_on_execute_only_page();

@@ -404,6 +404,4 @@ bool run_platform_probe(std::string_view what, std::string_view /*first*/,
   return true;
 }
 
-char** unending_environment() { return nullptr; }
-
 }  // namespace probe::platform

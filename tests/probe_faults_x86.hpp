@@ -45,6 +45,21 @@ __attribute__((noinline, no_sanitize("undefined"))) inline void single_step() {
           : "memory", "cc");
 }
 
+// INT_MIN / -1 with the divisor at base + index * 4: read without the
+// scale, the address holds a zero.
+__attribute__((noinline, no_sanitize("undefined"))) inline int divide_at_scaled_index() {
+  static volatile const std::int32_t divisors[3] = {0, 0, -1};
+  const std::intptr_t index = 2;
+  int quotient;
+  asm volatile(
+      "cltd\n\t"
+      "idivl (%1,%2,4)"
+      : "=a"(quotient)
+      : "r"(divisors), "r"(index), "a"(INT32_MIN)
+      : "edx", "cc", "memory");
+  return quotient;
+}
+
 inline volatile std::intptr_t result_sink;
 
 inline void read_misaligned() { result_sink = misaligned_read(); }
@@ -65,6 +80,8 @@ inline void raise_x86_fault(std::string_view name) {
     asm volatile("int $4");
   } else if (name == "single-step") {
     single_step();
+  } else if (name == "divide-overflow-scaled-index") {
+    result_sink = divide_at_scaled_index();
   } else {
     processor::raise_instruction_fault(faults, name);
   }

@@ -46,6 +46,8 @@ TEST_P(StackOverflowTest, ToldByStackPointerAndAddress) {
 
 constexpr std::uintptr_t floor_8_mib = top - 8 * mib;
 // A stack top 8 KiB below the end of the address space.
+// A stack top whose floor under 8 MiB is the reach itself.
+constexpr std::uintptr_t low_top = 8 * mib + runtime::stack_fault_reach;
 constexpr std::uintptr_t highest_top = std::numeric_limits<std::uintptr_t>::max() - 8 * kib + 1;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,7 +92,32 @@ INSTANTIATE_TEST_SUITE_P(
         overflow_case{"above_the_top", 8 * mib, top + 4096, top - 64 * kib, false},
         // A stack pointer that is not on this stack at all.
         overflow_case{"stack_pointer_above_the_top", 8 * mib, top + 8 * mib, top + 8 * mib + 8,
-                      false}),
+                      false},
+        // Each distance at its boundary, and one byte past it.
+        overflow_case{"stack_pointer_at_the_top", 8 * mib, top - 8, top, true},
+        overflow_case{"stack_pointer_just_above_the_top", 8 * mib, top - 8, top + 1, false},
+        overflow_case{"stack_pointer_at_the_reach_above_the_floor", 8 * mib, 0,
+                      floor_8_mib + runtime::stack_fault_reach, true},
+        overflow_case{"stack_pointer_beyond_the_reach_above_the_floor", 8 * mib, 0,
+                      floor_8_mib + runtime::stack_fault_reach + 1, false},
+        overflow_case{"address_at_the_floor_stack_pointer_high", 8 * mib, floor_8_mib,
+                      top - 64 * kib, false},
+        overflow_case{"address_at_the_top", 8 * mib, top, top - 64 * kib, true},
+        overflow_case{"address_just_above_the_top", 8 * mib, top + 1, top - 64 * kib, false},
+        overflow_case{"at_the_reach_below_the_stack_pointer", 8 * mib,
+                      top - 64 * kib - runtime::stack_fault_reach, top - 64 * kib, true},
+        // A floor no higher than the reach, near the bottom of the address
+        // space: only the address tells, not the stack pointer's distance
+        // to the floor.
+        overflow_case{"floor_at_the_reach_address_above_the_top", 8 * mib, low_top + 4096,
+                      runtime::stack_fault_reach + 100, false, low_top},
+        overflow_case{"floor_above_the_reach_address_above_the_top", 8 * mib, low_top + 4096 + 1,
+                      runtime::stack_fault_reach + 100 + 1, true, low_top + 1},
+        overflow_case{"push_below_a_floor_at_the_reach", 8 * mib, runtime::stack_fault_reach - 8,
+                      runtime::stack_fault_reach, true, low_top},
+        overflow_case{"push_below_a_floor_at_the_reach_from_below_it", 8 * mib,
+                      runtime::stack_fault_reach - 8, runtime::stack_fault_reach - 1, false,
+                      low_top}),
     [](const testing::TestParamInfo<overflow_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

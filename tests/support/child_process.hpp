@@ -25,13 +25,30 @@ enum class sink {
 };
 
 // A resource limit of the child (setrlimit), in the limit's own units.
-enum class limit_kind { file_size, data, address_space, descriptors, stack, core };
+enum class limit_kind {
+  file_size,
+  data,
+  address_space,
+  descriptors,
+  stack,
+  core,
+  cpu_time,         // seconds
+  pending_signals,  // signals the kernel queues with their information
+};
 inline constexpr std::uint64_t unlimited = UINT64_MAX;  // RLIM_INFINITY
 
 struct resource_limit {
   limit_kind kind;
   std::uint64_t soft;
   std::uint64_t hard;
+};
+
+// How the runner sends a signal to the child.
+enum class sending {
+  kill,
+  sigqueue,
+  tgkill,            // to the child's main thread
+  with_signal_code,  // rt_sigqueueinfo with si_code `signal_code`, the runner's pid
 };
 
 // The child starts with its standard input from `input`, its signal mask
@@ -51,6 +68,17 @@ struct child_options {
   std::vector<resource_limit> limits;
   std::vector<int> ignored_signals;  // set to SIG_IGN before exec
   std::vector<int> blocked_signals;  // blocked just before exec
+  // Pending when the program starts: raised by the child on itself (with
+  // raise, after blocked_signals are blocked) just before exec; each must be
+  // among blocked_signals.
+  std::vector<int> pending_signals;
+  // POSIX only: the child spins just before exec until the kernel's SIGXCPU
+  // of the CPU-time limit is pending (SIGXCPU among blocked_signals, a
+  // limit of cpu_time in `limits`).
+  bool cpu_limit_reached_before_exec = false;
+  // POSIX only: NAME=VALUE entries added to the child's environment; under
+  // an emulator, to its program's environment only (QEMU_SET_ENV).
+  std::vector<std::string> environment;
   // An empty environment and no address randomisation (the kernel starts
   // the stack a random distance of up to a page or more below its top), so
   // that what the child's stack holds at its start, and so what is left of a
@@ -79,9 +107,11 @@ struct child_options {
 
   // POSIX only: once the child has written to standard output (which must
   // then be sink::pipe), the runner sends it `signal_when_ready` with
-  // kill(), `signal_count` times as fast as it can.
+  // `sent_with`, `signal_count` times as fast as it can.
   int signal_when_ready = 0;
   int signal_count = 1;
+  sending sent_with = sending::kill;
+  int signal_code = 0;
 
   // Linux only: system calls that a seccomp filter, installed just before
   // exec, refuses with EPERM, or answers with SIGSYS (SECCOMP_RET_TRAP).

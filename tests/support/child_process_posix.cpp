@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -112,6 +114,10 @@ int resource(limit_kind kind) {
       return RLIMIT_STACK;
     case limit_kind::core:
       return RLIMIT_CORE;
+    case limit_kind::cpu_time:
+      return RLIMIT_CPU;
+    case limit_kind::pending_signals:
+      return RLIMIT_SIGPENDING;
   }
   fail("limit_kind");
 }
@@ -128,6 +134,11 @@ struct child_setup {
   sigset_t blocked;
   sigset_t empty;
   bool fixed_initial_stack = false;
+  std::vector<int> pending;
+  bool cpu_limit_reached = false;
+  // The whole environment, when entries are added to the runner's.
+  std::vector<std::string> environment;
+  std::vector<char*> environment_pointers;
   std::vector<sock_filter> filter;  // empty: none
 };
 
@@ -167,6 +178,24 @@ child_setup prepare(const child_options& options) {
   }
   setup.ignored = options.ignored_signals;
   setup.fixed_initial_stack = options.fixed_initial_stack;
+  setup.pending = options.pending_signals;
+  setup.cpu_limit_reached = options.cpu_limit_reached_before_exec;
+  if (!options.environment.empty()) {
+    if (!options.fixed_initial_stack) {
+      for (char** entry = environ; *entry != nullptr; ++entry)
+        setup.environment.emplace_back(*entry);
+    }
+    if (children_emulated()) {
+      std::string settings = "QEMU_SET_ENV=";
+      for (const std::string& entry : options.environment) {
+        settings += (settings.back() == '=' ? "" : ",") + entry;
+      }
+      setup.environment.push_back(settings);
+    } else {
+      setup.environment.insert(setup.environment.end(), options.environment.begin(),
+                               options.environment.end());
+    }
+  }
   sigemptyset(&setup.empty);
   sigemptyset(&setup.blocked);
   for (const int signal : options.blocked_signals) {
@@ -174,6 +203,45 @@ child_setup prepare(const child_options& options) {
   }
   setup.filter = system_call_filter(options.refused_system_calls, options.trapped_system_calls);
   return setup;
+}
+
+// The pointers of the child's environment, once `setup` has its place.
+void point_environment(child_setup& setup) {
+  if (setup.environment.empty()) return;
+  for (std::string& entry : setup.environment) setup.environment_pointers.push_back(entry.data());
+  setup.environment_pointers.push_back(nullptr);
+}
+
+// Spins until the kernel's SIGXCPU is pending: the calls' own time counts
+// against the limit.
+void use_cpu_time_until_limit() {
+  for (sigset_t pending;;) {
+    if (sigpending(&pending) == 0 && sigismember(&pending, SIGXCPU) == 1) return;
+  }
+}
+
+// Sends `signal` to `pid` as `how` asks.
+void send_signal(pid_t pid, int signal, sending how, int code) {
+  switch (how) {
+    case sending::kill:
+      kill(pid, signal);
+      return;
+    case sending::sigqueue:
+      sigqueue(pid, signal, sigval{.sival_int = 7});
+      return;
+    case sending::tgkill:
+      syscall(SYS_tgkill, pid, pid, signal);
+      return;
+    case sending::with_signal_code: {
+      siginfo_t info{};
+      info.si_signo = signal;
+      info.si_code = code;
+      info.si_pid = getpid();
+      info.si_uid = getuid();
+      syscall(SYS_rt_sigqueueinfo, pid, signal, &info);
+      return;
+    }
+  }
 }
 
 // Puts `fd` in place as descriptor `target` of the child, or closes it.
@@ -209,6 +277,17 @@ void install(int fd, int target) {
     if (signal(signal_number, SIG_IGN) == SIG_ERR) _exit(126);
   }
   sigprocmask(SIG_BLOCK, &setup.blocked, nullptr);
+  for (const int signal_number : setup.pending) {
+    if (raise(signal_number) != 0) _exit(126);
+  }
+  if (setup.cpu_limit_reached) use_cpu_time_until_limit();
+  if (setup.fixed_initial_stack) {
+    const int persona = personality(0xffffffff);
+    if (persona == -1 ||
+        personality(static_cast<unsigned long>(persona) | ADDR_NO_RANDOMIZE) == -1) {
+      _exit(126);
+    }
+  }
   if (!setup.filter.empty()) {
     const sock_fprog program{static_cast<unsigned short>(setup.filter.size()),
                              const_cast<sock_filter*>(setup.filter.data())};
@@ -217,12 +296,9 @@ void install(int fd, int target) {
       _exit(126);
     }
   }
-  if (setup.fixed_initial_stack) {
-    const int persona = personality(0xffffffff);
-    if (persona == -1 ||
-        personality(static_cast<unsigned long>(persona) | ADDR_NO_RANDOMIZE) == -1) {
-      _exit(126);
-    }
+  if (!setup.environment_pointers.empty()) {
+    execvpe(command.file(), command.argv(), setup.environment_pointers.data());
+  } else if (setup.fixed_initial_stack) {
     char* const no_environment[] = {nullptr};
     execvpe(command.file(), command.argv(), no_environment);
   } else {
@@ -320,7 +396,8 @@ child_result run_child(const std::string& program, const child_options& options)
     filler = prefill(err, 0);
     if (fcntl(err.child, F_SETFL, O_NONBLOCK) != 0) fail("O_NONBLOCK");
   }
-  const child_setup setup = prepare(options);
+  child_setup setup = prepare(options);
+  point_environment(setup);
 
   const child_command command(program, options.arguments);
 
@@ -366,7 +443,7 @@ child_result run_child(const std::string& program, const child_options& options)
     }
     // A pid that has ended stays the child's until it is reaped.
     for (int i = 0; i < options.signal_count && !reaped; ++i) {
-      kill(pid, options.signal_when_ready);
+      send_signal(pid, options.signal_when_ready, options.sent_with, options.signal_code);
     }
   }
 

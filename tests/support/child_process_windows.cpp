@@ -162,9 +162,10 @@ bool sink_available(sink kind) noexcept {
 child_result run_child(const std::string& program, const child_options& options) {
   if (options.unlimited_stack || options.fixed_initial_stack || !options.limits.empty() ||
       !options.ignored_signals.empty() || !options.blocked_signals.empty() ||
-      options.stall_err_after != 0 || options.drain_err_after_ms != 0 ||
-      options.signal_when_ready != 0 || !options.refused_system_calls.empty() ||
-      !options.trapped_system_calls.empty()) {
+      !options.pending_signals.empty() || options.cpu_limit_reached_before_exec ||
+      !options.environment.empty() || options.stall_err_after != 0 ||
+      options.drain_err_after_ms != 0 || options.signal_when_ready != 0 ||
+      !options.refused_system_calls.empty() || !options.trapped_system_calls.empty()) {
     throw std::runtime_error("resource limits, signals and the stalled pipe are POSIX only");
   }
   HANDLE shared_file = nullptr;
