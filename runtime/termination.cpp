@@ -1,5 +1,6 @@
 #include "runtime/termination.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -72,7 +73,10 @@ void compose_report(const check_failure& failure, bool from_handler) noexcept {
   report_length = 0;
   report_written.store(0);
   append_report("\nraised ");
-  append_report(printed_name(failure.kind()).substr(0, longest_kind_name));
+  // Cut without substr, whose range check would link the C++ library's
+  // exception machinery in.
+  const std::string_view kind = printed_name(failure.kind());
+  append_report({kind.data(), std::min(kind.size(), longest_kind_name)});
   if (!failure.message().empty()) {
     append_report(" : ");
     append_report(failure.message());
