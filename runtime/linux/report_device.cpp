@@ -1,13 +1,26 @@
 // Standard error's device on Linux: descriptor 2, written and waited for
-// with the system calls, both safe in a signal handler.
+// with the system calls, both safe in a signal handler. They go straight to
+// the kernel: the C library's wrappers would be imports, each bound at
+// start-up where the program binds its imports then.
 #include "runtime/report_device.hpp"
 
 #include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+
+#include "runtime/linux/fault_context.hpp"
 
 namespace runtime::report_device {
+namespace {
+
+long address_of(const void* pointer) noexcept {
+  return static_cast<long>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+
+}  // namespace
 
 bool ready_to_retry(int error) noexcept {
   // The kernel interrupts no write of the report: no handler of the run
@@ -21,8 +34,10 @@ bool ready_to_retry(int error) noexcept {
   // poll returns once it can take a byte, or once it has failed for good
   // (its reader gone, say), which the next write then tells.
   if (error == EAGAIN) {
+    // ppoll, which every processor has (poll is missing on some), with no
+    // time limit and no change of the signal mask.
     pollfd device{.fd = STDERR_FILENO, .events = POLLOUT, .revents = 0};
-    return poll(&device, 1, -1) > 0;
+    return linux_fault::kernel_call(SYS_ppoll, address_of(&device), 1, 0, 0, 0) > 0;
   }
   return false;
 }
@@ -30,10 +45,12 @@ bool ready_to_retry(int error) noexcept {
 std::size_t write_direct(std::string_view text) noexcept {
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t count = write(STDERR_FILENO, text.data() + done, text.size() - done);
+    const long count =
+        linux_fault::kernel_call(SYS_write, STDERR_FILENO, address_of(text.data() + done),
+                                 static_cast<long>(text.size() - done));
     if (count > 0) {
       done += static_cast<std::size_t>(count);
-    } else if (count == 0 || !ready_to_retry(errno)) {
+    } else if (count == 0 || !ready_to_retry(static_cast<int>(-count))) {
       break;
     }
   }
