@@ -16,13 +16,25 @@ constexpr std::string_view unit_name = "text_output";
 constexpr unsigned count_check_line = 64;
 constexpr unsigned terminator_write_line = 69;
 
+// The error's text as a failure keeps it: at most the failure's capacity of
+// characters. Measured here, not with strlen, which the program would
+// otherwise import for this path alone.
+std::string_view error_text(int error) noexcept {
+  const char* const text = std::strerror(error);
+  std::size_t length = 0;
+  while (length < check_failure::capacity && text[length] != '\0') {
+    ++length;
+  }
+  return {text, length};
+}
+
 // One call of fwrite with the whole piece as a single element, so that an
 // unbuffered stream passes it to the device in one write.
 void write_piece(std::FILE* stream, const char* data, std::size_t size) {
   if (std::fwrite(data, size, 1, stream) != 1) {
     const int error = errno;
     std::clearerr(stream);
-    raise_failure(check_failure(failure_kind::device_error, std::strerror(error)));
+    raise_failure(check_failure(failure_kind::device_error, error_text(error)));
   }
 }
 
