@@ -4,7 +4,10 @@
 # cannot show, the signal frames, the alternate stack, the fault codes and
 # the resource limits of the real one, it meets there.
 #
-#   tests/kernel/run.sh PRESET    linux-aarch64, linux-armhf, linux-riscv64, linux-s390x
+#   tests/kernel/run.sh PRESET [FILTER]
+#
+# PRESET is linux-aarch64, linux-armhf, linux-riscv64 or linux-s390x; a
+# GoogleTest FILTER (Suite.Name patterns) runs only the tests it matches.
 #
 # Builds build/PRESET-kernel, whose test programs start their children
 # directly; fetches the kernel and busybox-static of the target into
@@ -17,7 +20,8 @@
 # console (SUM_MAX_KERNEL_SILENCE) and each test (SUM_MAX_KERNEL_TEST_TIMEOUT).
 # A guest that panics reboots, which ends qemu. No qemu outlives the run.
 set -euo pipefail
-preset=${1:?usage: tests/kernel/run.sh PRESET}
+preset=${1:?usage: tests/kernel/run.sh PRESET [FILTER]}
+filter=${2:-*}
 cd "$(dirname "$0")/../.."
 source_dir=$PWD
 overall_timeout=${SUM_MAX_KERNEL_TIMEOUT:-1800}
@@ -90,9 +94,10 @@ fetch_target_packages() {
   mkdir -p "$unpacked"
   dpkg-deb --fsys-tarfile "$cache"/debs/linux-image-*.deb |
     tar -x -C "$unpacked" --wildcards './boot/vmlinu*'
-  dpkg-deb --fsys-tarfile "$cache"/debs/busybox-static_*.deb | tar -x -C "$unpacked" ./bin/busybox
+  dpkg-deb --fsys-tarfile "$cache"/debs/busybox-static_*.deb |
+    tar -x -C "$unpacked" --wildcards '*bin/busybox'
   cp "$(ls "$unpacked"/boot/vmlinu* | head -n 1)" "$kernel.new"
-  cp "$unpacked/bin/busybox" "$busybox"
+  cp "$(ls "$unpacked"/bin/busybox "$unpacked"/usr/bin/busybox 2>/dev/null | head -n 1)" "$busybox"
   mv "$kernel.new" "$kernel"
   (cd "$cache/debs" && echo *.deb) >"$cache/packages"
   say "cached in $cache: $(cat "$cache/packages")"
@@ -154,6 +159,7 @@ done
 {
   printf 'programs="%s"\n' "${programs[*]}"
   printf 'test_timeout=%s\n' "$test_timeout"
+  printf "filter='%s'\n" "$filter"
 } >"$root/suite/settings"
 (cd "$root" && find . | cpio -o -H newc --quiet) >"$work/initramfs"
 
@@ -162,7 +168,7 @@ log=$work/console
 : >"$log"
 say "booting $(cat "$cache/packages" 2>/dev/null || echo "$kernel")"
 started=$SECONDS
-"${qemu[@]}" -m 2G -smp 2 -nic none -nographic -monitor none -no-reboot \
+"${qemu[@]}" -m 3G -smp 2 -nic none -nographic -monitor none -no-reboot \
   -kernel "$kernel" -initrd "$work/initramfs" \
   -append "console=$console panic=-1 quiet" </dev/null >"$log" 2>&1 &
 qemu_pid=$!
