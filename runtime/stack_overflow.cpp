@@ -9,6 +9,8 @@ stack_extent stack_extent_below(std::uintptr_t top, std::uintmax_t limit) noexce
   return {top, limit < top ? top - static_cast<std::uintptr_t>(limit) : 0};
 }
 
+bool limit_bounds_stack(std::uintptr_t top, std::uintmax_t limit) noexcept { return limit < top; }
+
 bool is_stack_overflow(std::uintptr_t address, std::uintptr_t stack_pointer,
                        const stack_extent& extent) noexcept {
   if (extent.top == 0 || stack_pointer > extent.top) {

@@ -18,6 +18,13 @@ struct stack_extent {
 // bytes, in saturating arithmetic. An unknown top (0) gives an empty extent.
 stack_extent stack_extent_below(std::uintptr_t top, std::uintmax_t limit) noexcept;
 
+// Whether a size limit of `limit` bytes bounds a stack whose top is `top`.
+// One that reaches the bottom of the address space bounds nothing, as an
+// unlimited one: the stack grows until memory, or a mapping below it, stops
+// it, wherever that is. A 32-bit process under a 32-bit kernel keeps such a
+// finite limit (up to 4 GiB).
+bool limit_bounds_stack(std::uintptr_t top, std::uintmax_t limit) noexcept;
+
 // How close to the stack pointer, or to the lowest address, a fault still
 // counts as the stack's: the red zone, a push, a probe of the next page,
 // with room to spare.

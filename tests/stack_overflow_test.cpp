@@ -24,6 +24,18 @@ TEST(StackExtent, SaturatesAtTheBottomOfTheAddressSpace) {
   EXPECT_EQ(stack_extent_below(0, 8 * mib).top, 0u);
 }
 
+// Only a limit short of the top bounds the stack: where it reaches the
+// bottom of the address space, the stack grows until something else stops it.
+TEST(StackLimit, BoundsTheStackOnlyShortOfItsTop) {
+  EXPECT_TRUE(runtime::limit_bounds_stack(top, 8 * mib));
+  EXPECT_TRUE(runtime::limit_bounds_stack(top, top - 1));
+  EXPECT_FALSE(runtime::limit_bounds_stack(top, top));
+  EXPECT_FALSE(runtime::limit_bounds_stack(top, huge_limit));
+  EXPECT_FALSE(runtime::limit_bounds_stack(top, std::numeric_limits<std::uintmax_t>::max()));
+  // A 32-bit process's limit of 4 GiB less 2 bytes, above its stack.
+  EXPECT_FALSE(runtime::limit_bounds_stack(0xbf000000u, 0xfffffffeu));
+}
+
 struct overflow_case {
   const char* name;
   std::uintmax_t limit;

@@ -176,8 +176,9 @@ void guard_stack_bound() noexcept {
   }
 }
 
-// The stack's size limit, an unlimited one bounded first: by lowering the
-// limit, or where the limit cannot be read or lowered, by the guard.
+// The stack's size limit, one that bounds nothing (unlimited, or past the
+// stack's top) bounded first: by lowering the limit, or where the limit
+// cannot be read or lowered, by the guard.
 std::uintmax_t bounded_stack_limit() noexcept {
   // The kernel's struct rlimit64.
   struct {
@@ -185,7 +186,9 @@ std::uintmax_t bounded_stack_limit() noexcept {
     std::uint64_t hard;
   } limit{};
   if (kernel_call(SYS_prlimit64, 0, RLIMIT_STACK, 0, address_argument(&limit)) == 0) {
-    if (limit.soft != unlimited) {
+    // The run's frame, a little below the stack's top, stands for it: the
+    // environment that leads to the top is walked only when a fault needs it.
+    if (limit_bounds_stack(conversion_frame, limit.soft)) {
       return limit.soft;
     }
     limit.soft = unlimited_stack_bound;
