@@ -117,15 +117,20 @@ children=("$source_dir/$build/driver/sum_max" "$source_dir/$build/tests/probe")
 # --- The initramfs -----------------------------------------------------------
 work=$(mktemp -d)
 qemu_pid=
+# qemu ends on SIGTERM; one that does not within 10 s is killed.
 stop_qemu() {
   if [[ -n $qemu_pid ]] && kill -0 "$qemu_pid" 2>/dev/null; then
     kill "$qemu_pid" 2>/dev/null || true
-    sleep 1
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+      kill -0 "$qemu_pid" 2>/dev/null || break
+      sleep 1
+    done
     kill -KILL "$qemu_pid" 2>/dev/null || true
   fi
   wait 2>/dev/null || true
 }
 trap 'stop_qemu; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM HUP
 
 root=$work/root
 sysroot=/usr/$target/lib
