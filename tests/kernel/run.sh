@@ -16,8 +16,9 @@
 # alone, as CTest does; exits 0 only when none failed. A processor's
 # settings are in tests/kernel/PRESET.conf.
 #
-# Bounded in time: the whole run (SUM_MAX_KERNEL_TIMEOUT seconds), a silent
-# console (SUM_MAX_KERNEL_SILENCE) and each test (SUM_MAX_KERNEL_TEST_TIMEOUT).
+# Bounded in time: the guest, from boot to power-off (SUM_MAX_KERNEL_TIMEOUT
+# seconds), a silent console (SUM_MAX_KERNEL_SILENCE) and each test
+# (SUM_MAX_KERNEL_TEST_TIMEOUT).
 # A guest that panics reboots, which ends qemu. No qemu outlives the run.
 set -euo pipefail
 preset=${1:?usage: tests/kernel/run.sh PRESET [FILTER]}
