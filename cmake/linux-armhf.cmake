@@ -15,4 +15,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # CTest runs every test program through the emulator, and the process tests
 # start their children through it too (no binfmt registration is assumed).
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-L;/usr/arm-linux-gnueabihf)
+# A cache entry, so that a build whose programs run on the processor's own
+# kernel (tests/kernel/run.sh) can empty it: its children then start
+# directly.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-L;/usr/arm-linux-gnueabihf
+    CACHE STRING "The command that runs the target's programs on this machine")

@@ -12,14 +12,27 @@ namespace stack_bound = runtime::linux_fault::stack_bound;
 constexpr std::uint64_t kib = 1024;
 constexpr std::uint64_t mib = 1024 * kib;
 
+// A stack's top, below 4 GiB so that a 32-bit process may have it too.
+constexpr std::uintptr_t stack_top = 0xbf000000;
+
 TEST(KeptLimit, IsAFiniteLimitAsSetAndBoundsAnUnlimitedOne) {
-  EXPECT_EQ(stack_bound::kept_limit(16 * kib), 16 * kib);
-  EXPECT_EQ(stack_bound::kept_limit(8 * mib), 8 * mib);
-  EXPECT_EQ(stack_bound::kept_limit(64 * mib), 64 * mib);
-  EXPECT_EQ(stack_bound::kept_limit(stack_bound::unlimited - 1), stack_bound::unlimited - 1);
-  EXPECT_EQ(stack_bound::kept_limit(stack_bound::unlimited), 8 * mib);
-  EXPECT_TRUE(stack_bound::is_unlimited(stack_bound::unlimited));
-  EXPECT_FALSE(stack_bound::is_unlimited(stack_bound::unlimited - 1));
+  EXPECT_EQ(stack_bound::kept_limit(16 * kib, stack_top), 16 * kib);
+  EXPECT_EQ(stack_bound::kept_limit(8 * mib, stack_top), 8 * mib);
+  EXPECT_EQ(stack_bound::kept_limit(64 * mib, stack_top), 64 * mib);
+  EXPECT_EQ(stack_bound::kept_limit(stack_top - 1, stack_top), stack_top - 1);
+  EXPECT_EQ(stack_bound::kept_limit(stack_bound::unlimited, stack_top), 8 * mib);
+  EXPECT_TRUE(stack_bound::is_unlimited(stack_bound::unlimited, stack_top));
+  EXPECT_FALSE(stack_bound::is_unlimited(64 * mib, stack_top));
+}
+
+// A finite limit that reaches past the stack's top bounds nothing, as an
+// unlimited one: such as a 32-bit process's limit of 4 GiB less 2 bytes,
+// which a 32-bit kernel keeps.
+TEST(KeptLimit, BoundsAFiniteLimitPastTheTop) {
+  EXPECT_TRUE(stack_bound::is_unlimited(stack_top, stack_top));
+  EXPECT_TRUE(stack_bound::is_unlimited(0xfffffffe, stack_top));
+  EXPECT_EQ(stack_bound::kept_limit(0xfffffffe, stack_top), 8 * mib);
+  EXPECT_EQ(stack_bound::kept_limit(stack_bound::unlimited - 1, stack_top), 8 * mib);
 }
 
 struct guard_case {

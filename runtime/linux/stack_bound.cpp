@@ -32,10 +32,12 @@ void map_guard(std::uintptr_t frame) noexcept {
 
 }  // namespace
 
-bool is_unlimited(std::uint64_t soft) noexcept { return soft == unlimited; }
+bool is_unlimited(std::uint64_t soft, std::uintptr_t top) noexcept {
+  return soft == unlimited || soft >= top;
+}
 
-std::uint64_t kept_limit(std::uint64_t soft) noexcept {
-  return is_unlimited(soft) ? unlimited_stack_bound : soft;
+std::uint64_t kept_limit(std::uint64_t soft, std::uintptr_t top) noexcept {
+  return is_unlimited(soft, top) ? unlimited_stack_bound : soft;
 }
 
 guard_pages guard_below(std::uintptr_t top, std::uintptr_t page_size) noexcept {
@@ -53,7 +55,7 @@ std::uint64_t bound_stack(std::uintptr_t frame) noexcept {
     std::uint64_t hard;
   } limit{};
   if (kernel_call(SYS_prlimit64, 0, RLIMIT_STACK, 0, address_argument(&limit)) == 0) {
-    const std::uint64_t kept = kept_limit(limit.soft);
+    const std::uint64_t kept = kept_limit(limit.soft, frame);
     if (kept == limit.soft) {
       return kept;
     }

@@ -21,12 +21,17 @@ inline constexpr std::uint64_t unlimited_stack_bound = std::uint64_t{8} * 1024 *
 // large as the kernel's own gap below a stack.
 inline constexpr std::size_t guard_size = std::size_t{1} << 20;
 
-// Whether a soft limit, as prlimit64 gives it, leaves the stack unbounded.
-bool is_unlimited(std::uint64_t soft) noexcept;
+// Whether a soft limit, as prlimit64 gives it, leaves a stack whose top is
+// `top` unbounded: an unlimited one, and a finite one that reaches the
+// bottom of the address space from the top. The stack then grows until
+// memory, or a mapping below it, stops it, wherever that is, and a fault
+// there is far from any bound the run could know (a 32-bit kernel keeps a
+// 32-bit process's finite limit up to 4 GiB, past the top of its stack).
+bool is_unlimited(std::uint64_t soft, std::uintptr_t top) noexcept;
 
 // The limit the run keeps for the stack's soft limit `soft`: the limit
-// itself when it is finite, unlimited_stack_bound when it is not.
-std::uint64_t kept_limit(std::uint64_t soft) noexcept;
+// itself when it bounds the stack, unlimited_stack_bound when it does not.
+std::uint64_t kept_limit(std::uint64_t soft, std::uintptr_t top) noexcept;
 
 // Where the guard goes below a stack whose top is `top`: the pages of
 // guard_size bytes that end where unlimited_stack_bound bytes below the top
@@ -38,11 +43,11 @@ struct guard_pages {
 };
 guard_pages guard_below(std::uintptr_t top, std::uintptr_t page_size) noexcept;
 
-// Bounds the main stack and returns its limit: by lowering an unlimited
-// limit, or, where the limit cannot be read or lowered, by the guard below
-// the stack's top (process_stack.hpp; `frame` is a frame of the main
-// thread's start). A mapping already there stops the stack's growth by
-// itself.
+// Bounds the main stack and returns its limit: by lowering a limit that
+// bounds nothing (`frame` stands for the top there, so that the start-up
+// reads nothing of the aux vector), or, where the limit cannot be read or lowered, by the guard
+// below the stack's top (process_stack.hpp; `frame` is a frame of the main thread's start). A
+// mapping already there stops the stack's growth by itself.
 std::uint64_t bound_stack(std::uintptr_t frame) noexcept;
 
 }  // namespace runtime::linux_fault::stack_bound
