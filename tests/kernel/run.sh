@@ -113,7 +113,9 @@ build=build/$preset-kernel
 cmake --preset "$preset" -B "$build" -DCMAKE_CROSSCOMPILING_EMULATOR= >/dev/null
 cmake --build "$build" --parallel "${SUM_MAX_BUILD_JOBS:-6}"
 programs=("$source_dir/$build/tests/unit_tests" "$source_dir/$build/tests/process_tests")
-children=("$source_dir/$build/driver/sum_max" "$source_dir/$build/tests/probe")
+# The programs the tests start, and the library one of them preloads.
+children=("$source_dir/$build/driver/sum_max" "$source_dir/$build/tests/probe"
+          "$source_dir/$build/tests/libreplaced_environment.so")
 
 # --- The initramfs -----------------------------------------------------------
 work=$(mktemp -d)
