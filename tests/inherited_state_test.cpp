@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/support/child_command.hpp"
@@ -514,6 +515,23 @@ std::vector<state_case> state_cases() {
   // exit is refused.
   const std::string unhandled = failure_report("PROGRAM_ERROR", "unhandled signal");
   const std::string no_filter_under_emulator = "the filter would apply to the emulator's own calls";
+  // A SIGSEGV that another process sends while a filter refuses `refused`.
+  const auto sent_segv_refusing = [&](const char* name, std::vector<long> refused,
+                                      const std::string& err, int ended_by) {
+    return state_case{name,
+                      probe,
+                      {.arguments = {"wait"},
+                       .limits = {no_core_file},
+                       .signal_when_ready = SIGSEGV,
+                       .refused_system_calls = std::move(refused)},
+                      "waiting\n",
+                      err,
+                      1,
+                      true,
+                      "",
+                      no_filter_under_emulator,
+                      ended_by};
+  };
   cases.insert(
       cases.end(),
       {
@@ -567,70 +585,14 @@ std::vector<state_case> state_cases() {
           // A signal sent by another process ends the process by that
           // signal whichever of the calls that raise it again a filter
           // refuses, and with a report when it refuses them all.
-          {"sent_segv_getpid_refused",
-           probe,
-           {.arguments = {"wait"},
-            .limits = {no_core_file},
-            .signal_when_ready = SIGSEGV,
-            .refused_system_calls = {SYS_getpid}},
-           "waiting\n",
-           "",
-           1,
-           true,
-           "",
-           no_filter_under_emulator,
-           SIGSEGV},
-          {"sent_segv_tgkill_refused",
-           probe,
-           {.arguments = {"wait"},
-            .limits = {no_core_file},
-            .signal_when_ready = SIGSEGV,
-            .refused_system_calls = {SYS_tgkill}},
-           "waiting\n",
-           "",
-           1,
-           true,
-           "",
-           no_filter_under_emulator,
-           SIGSEGV},
-          {"sent_segv_tgkill_and_tkill_refused",
-           probe,
-           {.arguments = {"wait"},
-            .limits = {no_core_file},
-            .signal_when_ready = SIGSEGV,
-            .refused_system_calls = {SYS_tgkill, SYS_tkill}},
-           "waiting\n",
-           "",
-           1,
-           true,
-           "",
-           no_filter_under_emulator,
-           SIGSEGV},
-          {"sent_segv_tgkill_and_kill_refused",
-           probe,
-           {.arguments = {"wait"},
-            .limits = {no_core_file},
-            .signal_when_ready = SIGSEGV,
-            .refused_system_calls = {SYS_tgkill, SYS_kill}},
-           "waiting\n",
-           "",
-           1,
-           true,
-           "",
-           no_filter_under_emulator,
-           SIGSEGV},
-          {"sent_segv_every_raise_refused",
-           probe,
-           {.arguments = {"wait"},
-            .limits = {no_core_file},
-            .signal_when_ready = SIGSEGV,
-            .refused_system_calls = {SYS_tgkill, SYS_tkill, SYS_kill}},
-           "waiting\n",
-           unhandled,
-           1,
-           true,
-           "",
-           no_filter_under_emulator},
+          sent_segv_refusing("sent_segv_getpid_refused", {SYS_getpid}, "", SIGSEGV),
+          sent_segv_refusing("sent_segv_tgkill_refused", {SYS_tgkill}, "", SIGSEGV),
+          sent_segv_refusing("sent_segv_tgkill_and_tkill_refused", {SYS_tgkill, SYS_tkill}, "",
+                             SIGSEGV),
+          sent_segv_refusing("sent_segv_tgkill_and_kill_refused", {SYS_tgkill, SYS_kill}, "",
+                             SIGSEGV),
+          sent_segv_refusing("sent_segv_every_raise_refused", {SYS_tgkill, SYS_tkill, SYS_kill},
+                             unhandled, 0),
           // An unlimited stack whose limit cannot be lowered is bounded all
           // the same.
           {"unlimited_stack_limit_refused", probe,
