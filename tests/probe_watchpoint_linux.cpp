@@ -67,6 +67,12 @@ bool symbol_values(ElfW(Addr) & stage, ElfW(Addr) & anchor) {
 }  // namespace
 
 void watch_report_claim() {
+#if !defined(__x86_64__) && !defined(__i386__)
+  // An x86 data breakpoint traps once its write is done, so the trap comes
+  // right after the claim. Other processors' watchpoints stop the access
+  // before it is made, and the trap would find no claim to race with.
+  std::_Exit(not_available_status);
+#endif
   ElfW(Addr) stage = 0;
   ElfW(Addr) anchor = 0;
   if (!symbol_values(stage, anchor)) std::_Exit(not_available_status);
