@@ -54,6 +54,13 @@ constexpr bool sanitized = false;
 const std::string sanitizers_need_more =
     "the sanitizers' run-time needs what this case takes from the process";
 
+// Whether the processor's data breakpoints trap once their write is done.
+#if defined(__x86_64__) || defined(__i386__)
+constexpr bool x86_data_breakpoint = true;
+#else
+constexpr bool x86_data_breakpoint = false;
+#endif
+
 // The probe's exit status when this machine cannot raise its fault.
 constexpr int not_available_status = 77;
 
@@ -364,7 +371,9 @@ std::vector<state_case> state_cases() {
        failure_report("PROGRAM_ERROR", "watched claim"),
        1,
        false,
-       "",
+       x86_data_breakpoint ? ""
+                           : "only an x86 data breakpoint traps after its write, right after "
+                             "the claim",
        "the emulator gives no hardware watchpoint"},
   };
   // A second failure while the report is written, at its first, ninth and
