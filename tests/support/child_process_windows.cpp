@@ -189,9 +189,18 @@ child_result run_child(const std::string& program, const child_options& options)
   startup.hStdOutput = out.child;
   startup.hStdError = err.child;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, nullptr, &startup, &process);
-  const DWORD start_error = GetLastError();
+  // Under load Wine now and then fails to start a valid program, with
+  // ERROR_INTERNAL_ERROR, which Windows gives for no such program: it is
+  // tried a few more times.
+  BOOL started = FALSE;
+  DWORD start_error = ERROR_SUCCESS;
+  for (int attempt = 1; attempt <= 10; ++attempt) {
+    started = CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &startup, &process);
+    start_error = GetLastError();
+    if (started || start_error != ERROR_INTERNAL_ERROR) break;
+    Sleep(static_cast<DWORD>(50 * attempt));
+  }
   for (HANDLE* handle : {&out.child, &err.child, &input.child}) close(*handle);
   if (!started) {
     for (HANDLE* handle : {&out.parent, &err.parent, &input.parent, &shared_file}) close(*handle);
