@@ -50,8 +50,7 @@ long set_signal_action(int signal, std::uintptr_t handler, unsigned long flags,
       words[next++] = mask_word(mask, index);
     }
   }
-  return kernel_call(SYS_rt_sigaction, signal,
-                     static_cast<long>(reinterpret_cast<std::uintptr_t>(words.data())), 0,
+  return kernel_call(SYS_rt_sigaction, signal, address_argument(words.data()), 0,
                      sizeof(kernel_sigset));
 }
 

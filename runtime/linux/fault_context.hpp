@@ -27,6 +27,11 @@ namespace runtime::linux_fault {
 long kernel_call(long number, long first = 0, long second = 0, long third = 0, long fourth = 0,
                  long fifth = 0, long sixth = 0) noexcept;
 
+// A pointer as an argument of kernel_call.
+inline long address_argument(const volatile void* pointer) noexcept {
+  return static_cast<long>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+
 // The kernel's signal set, as rt_sigprocmask and rt_sigaction take it.
 using kernel_sigset = std::uint64_t;
 

@@ -95,7 +95,7 @@ static_assert(signal_action_size(this_part.signal_action) == 32);
 long map_memory(std::uintptr_t address, std::size_t size, int protection, int flags) noexcept {
   const long arguments[6] = {
       static_cast<long>(address), static_cast<long>(size), protection, flags, -1, 0};
-  return kernel_call(SYS_mmap, static_cast<long>(reinterpret_cast<std::uintptr_t>(arguments)));
+  return kernel_call(SYS_mmap, address_argument(arguments));
 }
 
 // Nothing lingers here: no processor flag makes ordinary code fault.

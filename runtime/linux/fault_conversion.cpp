@@ -33,6 +33,7 @@ namespace {
 
 // The signal calls go straight to the kernel: the C library's wrappers
 // would each be bound at start-up, at a cost larger than the call.
+using linux_fault::address_argument;
 using linux_fault::kernel_call;
 using linux_fault::kernel_sigset;
 using linux_fault::readable_memory::read_checked;
@@ -40,11 +41,6 @@ using linux_fault::readable_memory::readable;
 using linux_fault::signal_table::signal_bit;
 using linux_fault::signal_table::signal_row;
 using linux_fault::signal_table::taken_over_set;
-
-template <typename T>
-long address_argument(T* pointer) noexcept {
-  return static_cast<long>(reinterpret_cast<std::uintptr_t>(pointer));
-}
 
 // Room on the alternate stack for the report (finalisation, stdio, the
 // failure record) beyond the kernel's own signal frame.

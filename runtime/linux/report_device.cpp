@@ -9,18 +9,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 
 #include "runtime/linux/fault_context.hpp"
 
 namespace runtime::report_device {
-namespace {
 
-long address_of(const void* pointer) noexcept {
-  return static_cast<long>(reinterpret_cast<std::uintptr_t>(pointer));
-}
-
-}  // namespace
+using linux_fault::address_argument;
+using linux_fault::kernel_call;
 
 bool ready_to_retry(int error) noexcept {
   // The kernel interrupts no write of the report: no handler of the run
@@ -37,7 +32,7 @@ bool ready_to_retry(int error) noexcept {
     // ppoll, which every processor has (poll is missing on some), with no
     // time limit and no change of the signal mask.
     pollfd device{.fd = STDERR_FILENO, .events = POLLOUT, .revents = 0};
-    return linux_fault::kernel_call(SYS_ppoll, address_of(&device), 1, 0, 0, 0) > 0;
+    return kernel_call(SYS_ppoll, address_argument(&device), 1, 0, 0, 0) > 0;
   }
   return false;
 }
@@ -45,9 +40,8 @@ bool ready_to_retry(int error) noexcept {
 std::size_t write_direct(std::string_view text) noexcept {
   std::size_t done = 0;
   while (done < text.size()) {
-    const long count =
-        linux_fault::kernel_call(SYS_write, STDERR_FILENO, address_of(text.data() + done),
-                                 static_cast<long>(text.size() - done));
+    const long count = kernel_call(SYS_write, STDERR_FILENO, address_argument(text.data() + done),
+                                   static_cast<long>(text.size() - done));
     if (count > 0) {
       done += static_cast<std::size_t>(count);
     } else if (count == 0 || !ready_to_retry(static_cast<int>(-count))) {

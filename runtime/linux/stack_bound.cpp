@@ -10,11 +10,6 @@
 namespace runtime::linux_fault::stack_bound {
 namespace {
 
-template <typename T>
-long address_argument(T* pointer) noexcept {
-  return static_cast<long>(reinterpret_cast<std::uintptr_t>(pointer));
-}
-
 void map_guard(std::uintptr_t frame) noexcept {
   const process_stack::aux_values aux = process_stack::read_aux_values();
   const guard_pages guard = guard_below(
