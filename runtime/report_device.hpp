@@ -23,4 +23,22 @@ bool ready_to_retry(int error) noexcept;
 // ready_to_retry does.
 std::size_t write_direct(std::string_view text) noexcept;
 
+// write_direct's way over any device: `write_some(data, size)` returns how
+// many of the bytes the device took, which may be fewer than `size` (a
+// device that took none returns 0), or the negated error number; `retry`
+// is ready_to_retry. Each write goes on from the first byte not yet taken.
+template <class Write, class Retry>
+std::size_t write_all(std::string_view text, Write write_some, Retry retry) noexcept {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const long count = write_some(text.data() + done, text.size() - done);
+    if (count > 0) {
+      done += static_cast<std::size_t>(count);
+    } else if (count == 0 || !retry(static_cast<int>(-count))) {
+      break;
+    }
+  }
+  return done;
+}
+
 }  // namespace runtime::report_device

@@ -113,9 +113,10 @@ void write_report() noexcept {
   std::exit(failed_run_status);
 }
 
-// The report's text is composed and the stage is finalising: finalise,
-// write the report, end.
+// The report's text is composed and the stage is finalising: bound the
+// rest of the run, finalise, write the report, end.
 [[noreturn]] void finalise_report_and_end() noexcept {
+  end_process_after(report_deadline_seconds, failed_run_status);
   finalize_runtime();
   stage.store(report_stage::writing);
   write_report();

@@ -12,6 +12,13 @@ namespace runtime {
 inline constexpr int complete_run_status = 0;
 inline constexpr int failed_run_status = 1;
 
+// How long a failure's report may take, from its start to the end of the
+// process: past it the process ends at once with failed_run_status, and
+// standard error holds a prefix of the report. A reader that drains
+// standard error within a second or two still gets the whole report; one
+// that never reads cannot keep a failed run alive.
+inline constexpr int report_deadline_seconds = 5;
+
 // The run-time's finalisation: the end-of-run closing of the standard files.
 // Only the first call does anything.
 void finalize_runtime();
@@ -23,8 +30,10 @@ void finalize_runtime();
 //
 // A write of the report that fails with a transient error is tried again
 // once the device can take it: a full non-blocking standard error is waited
-// for, as a blocking one would be. At the first lasting error the rest of
-// the report is left out, so what reaches stderr is always a prefix of it.
+// for, as a blocking one would be, up to report_deadline_seconds after the
+// report began (the finalisation included). At the first lasting error, or
+// at the deadline, the rest of the report is left out, so what reaches
+// stderr is always a prefix of it.
 //
 // One report a run, and a whole one:
 // - a failure raised while the report's finalisation runs is left out, and

@@ -61,6 +61,13 @@ constexpr bool x86_data_breakpoint = true;
 constexpr bool x86_data_breakpoint = false;
 #endif
 
+// A program linked with shared libraries cannot load them without room
+// for a descriptor.
+const std::string loads_libraries =
+    PROGRAMS_FULLY_STATIC ? ""
+                          : "a dynamically linked program cannot load its libraries without "
+                            "room for a descriptor";
+
 // The probe's exit status when this machine cannot raise its fault.
 constexpr int not_available_status = 77;
 
@@ -331,6 +338,77 @@ std::vector<state_case> state_cases() {
        {.arguments = {"report-write-attempts"}, .drain_err_after_ms = 100},
        "-" + std::string(failure_report("PROGRAM_ERROR", "reported").size(), '+'),
        failure_report("PROGRAM_ERROR", "reported")},
+      // A reader that drains standard error a second after the failure
+      // still gets the whole report, from a non-blocking or a blocking
+      // descriptor; one that never reads sees the process end with status 1
+      // within the report's deadline, standard error holding what it took.
+      {"report_to_error_drained_after_a_second",
+       probe,
+       {.arguments = {"report", "sum", "3"}, .drain_err_after_ms = 1000},
+       report_head(9),
+       failure_report("CONSTRAINT_ERROR", "sm:21 range check failed")},
+      {"report_to_blocking_error_drained_after_a_second",
+       probe,
+       {.arguments = {"report", "sum", "3"}, .drain_err_after_ms = 1000, .full_err_blocks = true},
+       report_head(9),
+       failure_report("CONSTRAINT_ERROR", "sm:21 range check failed")},
+      {"report_to_error_never_read",
+       probe,
+       {.arguments = {"report", "sum", "3"},
+        .timeout_seconds = 10,
+        .drain_err_after_ms = child_options::never_drained,
+        .full_err_room = 20},
+       report_head(9),
+       failure_report("CONSTRAINT_ERROR", "sm:21 range check failed").substr(0, 20)},
+      {"report_to_blocking_error_never_read",
+       probe,
+       {.arguments = {"report", "sum", "3"},
+        .timeout_seconds = 10,
+        .drain_err_after_ms = child_options::never_drained,
+        .full_err_room = 20,
+        .full_err_blocks = true},
+       report_head(9),
+       failure_report("CONSTRAINT_ERROR", "sm:21 range check failed").substr(0, 20)},
+      // A fault's report too, written in the fault's handler.
+      {"fault_report_to_blocking_error_never_read", probe,
+       probe_fault("null-read", {.timeout_seconds = 10,
+                                 .drain_err_after_ms = child_options::never_drained,
+                                 .full_err_blocks = true}),
+       before_fault, ""},
+      // Where the full descriptor cannot be waited for with ppoll (no room
+      // for a descriptor, a filter that refuses the call), the report
+      // pauses and tries again.
+      {"report_to_full_error_without_descriptors",
+       probe,
+       {.arguments = {"report", "sum", "3"},
+        .limits = {{limit_kind::descriptors, 0, 0}},
+        .drain_err_after_ms = 200},
+       report_head(9),
+       failure_report("CONSTRAINT_ERROR", "sm:21 range check failed"),
+       1,
+       true,
+       loads_libraries},
+      {"report_to_full_error_with_ppoll_refused",
+       probe,
+       {.arguments = {"report", "sum", "3"},
+        .drain_err_after_ms = 200,
+        .refused_system_calls = {SYS_ppoll}},
+       report_head(9),
+       failure_report("CONSTRAINT_ERROR", "sm:21 range check failed"),
+       1,
+       true,
+       "",
+       "the filter would apply to the emulator's own calls"},
+      // The rest of the report after a second failure meets a full
+      // standard error, which it waits for too.
+      {"second_failure_rest_to_full_error",
+       probe,
+       {.arguments = {"line-then-report-write-errors", "abort", "9", "1"},
+        .limits = {no_core_file},
+        .drain_err_after_ms = 200,
+        .full_err_room = 8},
+       "before the report\n",
+       failure_report("PROGRAM_ERROR", "reported")},
       // A device that refuses the rest after a second failure: what was
       // written stays, and the process ends with status 1.
       {"second_failure_on_refusing_device",
@@ -361,6 +439,15 @@ std::vector<state_case> state_cases() {
        {.arguments = {"finalisation-write-errors", "kill-segv", "1", "1"}},
        "",
        failure_report("PROGRAM_ERROR", "first failure")},
+      // A fault's report whose finalisation meets a failed write: the
+      // report is the fault's, and the process ends without the C
+      // library's exit processing, which is not safe in the fault's
+      // handler.
+      {"failed_write_in_finalisation_after_fault",
+       probe,
+       {.arguments = {"fault-then-finalisation-write-errors", "EIO", "1", "1"}},
+       "",
+       failure_report("PROGRAM_ERROR", access_violation)},
       // A trap of the run's own right after the report is claimed, before
       // anything is finalised or written: the report is still of the first
       // failure, and whole.
@@ -374,6 +461,20 @@ std::vector<state_case> state_cases() {
        x86_data_breakpoint ? ""
                            : "only an x86 data breakpoint traps after its write, right after "
                              "the claim",
+       "the emulator gives no hardware watchpoint"},
+      // A trap of the run's own while a fault's report is composed: the
+      // report is of the fault, whole and once; neither a text half made
+      // nor one made twice goes out.
+      {"trap_while_fault_report_composed",
+       probe,
+       {.arguments = {"watched-fault-report-text"}},
+       "",
+       failure_report("PROGRAM_ERROR", access_violation),
+       1,
+       false,
+       x86_data_breakpoint ? ""
+                           : "only an x86 data breakpoint traps after its write, inside the "
+                             "composing",
        "the emulator gives no hardware watchpoint"},
   };
   // A second failure while the report is written, at its first, ninth and
@@ -524,22 +625,30 @@ std::vector<state_case> state_cases() {
   // exit is refused.
   const std::string unhandled = failure_report("PROGRAM_ERROR", "unhandled signal");
   const std::string no_filter_under_emulator = "the filter would apply to the emulator's own calls";
-  // A SIGSEGV that another process sends while a filter refuses `refused`.
+  // A SIGSEGV that another process sends while a filter refuses
+  // `refused`, or traps it.
+  const auto sent_segv_filtering = [&](const char* name, std::vector<long> calls, bool trapped,
+                                       const std::string& err, int ended_by) {
+    state_case c{name,
+                 probe,
+                 {.arguments = {"wait"}, .limits = {no_core_file}, .signal_when_ready = SIGSEGV},
+                 "waiting\n",
+                 err,
+                 1,
+                 true,
+                 "",
+                 no_filter_under_emulator,
+                 ended_by};
+    (trapped ? c.options.trapped_system_calls : c.options.refused_system_calls) = std::move(calls);
+    return c;
+  };
   const auto sent_segv_refusing = [&](const char* name, std::vector<long> refused,
                                       const std::string& err, int ended_by) {
-    return state_case{name,
-                      probe,
-                      {.arguments = {"wait"},
-                       .limits = {no_core_file},
-                       .signal_when_ready = SIGSEGV,
-                       .refused_system_calls = std::move(refused)},
-                      "waiting\n",
-                      err,
-                      1,
-                      true,
-                      "",
-                      no_filter_under_emulator,
-                      ended_by};
+    return sent_segv_filtering(name, std::move(refused), false, err, ended_by);
+  };
+  const auto sent_segv_trapping = [&](const char* name, std::vector<long> trapped,
+                                      const std::string& err, int ended_by) {
+    return sent_segv_filtering(name, std::move(trapped), true, err, ended_by);
   };
   cases.insert(
       cases.end(),
@@ -602,6 +711,23 @@ std::vector<state_case> state_cases() {
                              SIGSEGV),
           sent_segv_refusing("sent_segv_every_raise_refused", {SYS_tgkill, SYS_tkill, SYS_kill},
                              unhandled, 0),
+          // A trapped call (SIGSYS) counts as a refused one.
+          sent_segv_trapping("sent_segv_tgkill_trapped", {SYS_tgkill}, "", SIGSEGV),
+          sent_segv_trapping("sent_segv_tgkill_and_tkill_trapped", {SYS_tgkill, SYS_tkill}, "",
+                             SIGSEGV),
+          sent_segv_trapping("sent_segv_every_raise_trapped", {SYS_tgkill, SYS_tkill, SYS_kill},
+                             unhandled, 0),
+          // The start-up's own calls come after the signal actions, so that
+          // a filter's trap of one is reported.
+          {"getpid_trapped",
+           program,
+           {.trapped_system_calls = {SYS_getpid}},
+           "",
+           unhandled,
+           1,
+           true,
+           "",
+           no_filter_under_emulator},
           // An unlimited stack whose limit cannot be lowered is bounded all
           // the same.
           {"unlimited_stack_limit_refused", probe,

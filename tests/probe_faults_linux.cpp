@@ -241,6 +241,24 @@ FILE* failing_stream(int descriptor, std::string_view error, std::string_view fi
   fail("first failure");
 }
 
+// Standard output's record left in the middle of a line on a stream whose
+// writes fail as asked, then a fault: the finalisation of the fault's
+// report meets the failing write. The C library's exit processing, which
+// is not safe in the fault's handler, would write a line of its own.
+[[noreturn]] void fault_then_fail_finalisation_writes(std::string_view error,
+                                                      std::string_view first,
+                                                      std::string_view count) {
+  std::atexit([] {
+    constexpr std::string_view line = "exit processing\n";
+    if (write(1, line.data(), line.size()) < 0) std::_Exit(2);
+  });
+  runtime::file_record& output = runtime::standard_output();
+  output.stream = failing_stream(1, error, first, count);
+  output.column = 2;
+  static_cast<void>(read_null());
+  fail("no fault");
+}
+
 // Writes a line once the run is under way, then waits `milliseconds`, or
 // for ever without them, and ends as a complete run.
 void wait(std::string_view milliseconds) {
@@ -333,12 +351,20 @@ bool run_platform_probe(std::string_view what, std::string_view first, std::stri
     put_stack_limit();
   } else if (what == "report-write-errors") {
     fail_report_writes(first, second, third);
+  } else if (what == "line-then-report-write-errors") {
+    // Standard output has a line before the report begins.
+    runtime::put_line("before the report");
+    fail_report_writes(first, second, third);
   } else if (what == "report-write-attempts") {
     log_report_writes();
   } else if (what == "finalisation-write-errors") {
     fail_finalisation_writes(first, second, third);
+  } else if (what == "fault-then-finalisation-write-errors") {
+    fault_then_fail_finalisation_writes(first, second, third);
   } else if (what == "watched-report-claim") {
     watch_report_claim();
+  } else if (what == "watched-fault-report-text") {
+    watch_fault_report_text();
   } else {
     return false;
   }

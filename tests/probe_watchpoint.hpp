@@ -1,5 +1,6 @@
 // A signal of the run at one exact point of its report: a hardware
-// watchpoint on the report gate's stage, which traps the first write of it.
+// watchpoint that traps the first write of the report gate's stage, or of
+// one character of the report's text.
 #pragma once
 
 namespace probe::platform {
@@ -10,5 +11,12 @@ namespace probe::platform {
 // Ends the probe with status 77 where the processor, the kernel or the
 // emulator gives no such watchpoint, or the program has no symbol table.
 [[noreturn]] void watch_report_claim();
+
+// Arms a watchpoint that sends the process SIGTRAP right after the
+// thirteenth character of the report's text (one of the kind's name, past
+// the first piece) is first written, while the report of a fault is
+// composed, and reads through a null pointer. Ends the probe with
+// status 77 where watch_report_claim would.
+[[noreturn]] void watch_fault_report_text();
 
 }  // namespace probe::platform

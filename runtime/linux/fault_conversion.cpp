@@ -9,12 +9,14 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/types.h>
 #include <ucontext.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "runtime/fault_report.hpp"
 #include "runtime/fault_table.hpp"
@@ -95,34 +97,62 @@ long change_mask(int how, kernel_sigset set) noexcept {
   end_run_after_fault(row);
 }
 
-// Raises `signal` on the process again, by the first of the calls that a
-// filter does not refuse. The main thread's id is the process's.
-bool raise_again(int signal) noexcept {
-  if (own_pid <= 0) {
-    return false;
-  }
-  return kernel_call(SYS_tgkill, own_pid, own_pid, signal) == 0 ||
-         kernel_call(SYS_tkill, own_pid, signal) == 0 ||
-         kernel_call(SYS_kill, own_pid, signal) == 0;
+// The calls that raise a signal on the process again, in the order tried.
+// The main thread's id is the process's.
+constexpr long ways_to_raise[] = {SYS_tgkill, SYS_tkill, SYS_kill};
+
+// The signal being raised again, and the next way to try. A filter that
+// traps a way (SIGSYS) brings the handler back, which goes on with the
+// next one.
+int raising_signal = 0;
+std::size_t next_way = 0;
+
+long raise_by(long call, int signal) noexcept {
+  return call == SYS_tgkill ? kernel_call(call, own_pid, own_pid, signal)
+                            : kernel_call(call, own_pid, signal);
 }
 
-// Ends the process as `signal` does by default, which for every signal
-// taken over is to end it. The taken-over signals are blocked first, so
-// that a burst of them nests no further handler; this one is unblocked
-// once it is pending again, at its default. Where it cannot be raised
-// again, or its delivery does not end the process, the run ends with a
-// report: never silently.
-[[noreturn]] void end_by_signal(int signal) noexcept {
-  change_mask(SIG_BLOCK, taken_over_set);
-  linux_fault::set_signal_action(signal, reinterpret_cast<std::uintptr_t>(SIG_DFL), 0, 0);
-  if (raise_again(signal)) {
-    change_mask(SIG_UNBLOCK, signal_bit(signal));
+// Raises `raising_signal` by the next way that a filter neither refuses
+// nor traps, and unblocks it once it is pending, at its default: that ends
+// the process. Where no way is left, or its delivery does not end the
+// process, the run ends with a report: never silently.
+[[noreturn]] void go_on_raising() noexcept {
+  while (own_pid > 0 && next_way < std::size(ways_to_raise)) {
+    if (raise_by(ways_to_raise[next_way++], raising_signal) == 0) {
+      change_mask(SIG_UNBLOCK, signal_bit(raising_signal));
+      break;
+    }
   }
   end_with_report(processor_fault::other);
 }
 
+// Ends the process as `signal` does by default, which for every signal
+// taken over is to end it. The taken-over signals are blocked first, so
+// that a burst of them nests no further handler; SIGSYS stays open, so that
+// a way of raising that a filter traps comes back to go_on_raising.
+[[noreturn]] void end_by_signal(int signal) noexcept {
+  change_mask(SIG_BLOCK, taken_over_set & ~signal_bit(SIGSYS));
+  linux_fault::set_signal_action(signal, reinterpret_cast<std::uintptr_t>(SIG_DFL), 0, 0);
+  raising_signal = signal;
+  next_way = 0;
+  go_on_raising();
+}
+
+// The kernel's si_code of a filter's trap (SYS_SECCOMP), which the C
+// library's headers leave out.
+constexpr int filter_trap_code = 1;
+
+// Whether `info` is a filter's trap of the way of raising just tried.
+bool traps_a_raise(int signal, const siginfo_t& info) noexcept {
+  return signal == SIGSYS && info.si_code == filter_trap_code && raising_signal != 0 &&
+         next_way > 0 && info.si_syscall == ways_to_raise[next_way - 1];
+}
+
 void on_signal(int signal, siginfo_t* info, void* context) {
   linux_fault::clear_fault_flags();
+  if (traps_a_raise(signal, *info)) {
+    go_on_raising();
+  }
   if (linux_fault::signal_sender::sent_by_another_process(info->si_code, info->si_pid, own_pid)) {
     end_by_signal(signal);
   }
@@ -135,21 +165,40 @@ void on_signal(int signal, siginfo_t* info, void* context) {
                      : coarse);
 }
 
-// A taken-over signal already pending at start (the parent had it
-// blocked): taken, still blocked, with its information, and judged by the
-// rule for such signals. The zero timeout reads the same in the layout of
-// either width of struct timespec.
-void end_for_pending_signal() noexcept {
-  const kernel_sigset set = taken_over_set;
-  siginfo_t info{};
+// The deadline of end_process_after: the process's real-time interval
+// timer, whose SIGALRM the kernel sends with a code of its own, so that the
+// sender rule counts it the run's. One that another process sends ends the
+// process by that signal, as before the deadline.
+bool deadline_armed = false;
+int deadline_status = 0;
+
+void on_deadline(int signal, siginfo_t* info, void* /*context*/) {
+  if (linux_fault::signal_sender::sent_by_another_process(info->si_code, info->si_pid, own_pid)) {
+    end_by_signal(signal);
+  }
+  end_process_now(deadline_status);
+}
+
+// Takes each of `set`'s signals that is pending and blocked, with a zero
+// timeout, which reads the same in the layout of either width of struct
+// timespec; its number and information, or 0 when none is.
+int take_pending(kernel_sigset set, siginfo_t& info) noexcept {
   const long zero_timeout[2] = {0, 0};
   const long signal =
       kernel_call(SYS_rt_sigtimedwait, address_argument(&set), address_argument(&info),
                   address_argument(zero_timeout), sizeof set);
-  if (signal <= 0) {
+  return signal > 0 ? static_cast<int>(signal) : 0;
+}
+
+// A taken-over signal already pending at start (the parent had it
+// blocked): taken, still blocked, with its information, and judged by the
+// rule for such signals.
+void end_for_pending_signal() noexcept {
+  siginfo_t info{};
+  const int number = take_pending(taken_over_set, info);
+  if (number == 0) {
     return;
   }
-  const int number = static_cast<int>(signal);
   if (linux_fault::signal_sender::pending_at_start_is_the_runs(number, info.si_code)) {
     end_with_report(signal_row(number, info.si_code));
   }
@@ -224,15 +273,37 @@ pid_t process_id() noexcept {
 // judged before the mask opens.
 void run_with_fault_conversion(void (*body)() noexcept) noexcept {
   conversion_frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  own_pid = process_id();
   if (!install_handlers()) {
     raise_failure(check_failure(failure_kind::program_error, "fault conversion not installed"));
   }
+  own_pid = process_id();
   end_for_pending_signal();
   change_mask(SIG_UNBLOCK, taken_over_set);
   install_alternate_stack();
   stack_limit = linux_fault::stack_bound::bound_stack(conversion_frame);
   body();
+}
+
+// The timer replaces one the parent left running (interval timers survive
+// exec), and an alarm already pending is no deadline's: it is taken while
+// SIGALRM is blocked, before the handler is set. The timer's value is a
+// struct itimerval of the kernel's words: no interval, then the time.
+void end_process_after(int seconds, int status) noexcept {
+  if (deadline_armed) {
+    return;
+  }
+  deadline_armed = true;
+  deadline_status = status;
+  const kernel_sigset alarm = signal_bit(SIGALRM);
+  change_mask(SIG_BLOCK, alarm);
+  const long timer[4] = {0, 0, seconds, 0};
+  kernel_call(SYS_setitimer, ITIMER_REAL, address_argument(timer), 0);
+  siginfo_t info{};
+  take_pending(alarm, info);
+  linux_fault::set_signal_action(SIGALRM, reinterpret_cast<std::uintptr_t>(&on_deadline),
+                                 SA_SIGINFO | SA_ONSTACK,
+                                 linux_fault::signal_table::failure_signal_set);
+  change_mask(SIG_UNBLOCK, alarm);
 }
 
 // The exit system call ends the calling thread, and with the only thread

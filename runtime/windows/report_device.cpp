@@ -13,17 +13,13 @@ namespace runtime::report_device {
 bool ready_to_retry(int /*error*/) noexcept { return false; }
 
 std::size_t write_direct(std::string_view text) noexcept {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const std::size_t left = text.size() - done;
-    const auto piece = static_cast<unsigned>(left < INT_MAX ? left : INT_MAX);
-    const int count = _write(2, text.data() + done, piece);
-    if (count <= 0) {
-      break;
-    }
-    done += static_cast<std::size_t>(count);
-  }
-  return done;
+  return write_all(
+      text,
+      [](const char* data, std::size_t size) noexcept {
+        return static_cast<long>(
+            _write(2, data, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX)));
+      },
+      ready_to_retry);
 }
 
 }  // namespace runtime::report_device

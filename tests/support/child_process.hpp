@@ -97,13 +97,17 @@ struct child_options {
   std::size_t stall_err_after = 0;  // 0: no stall
   int signal_when_stalled = 0;
 
-  // POSIX only: a standard error (sink::pipe) that the child finds full and
-  // non-blocking. The runner shrinks the pipe to one page, fills it, makes
-  // the child's end non-blocking and reads none of it until the child has
-  // written to standard output (which must then be sink::pipe) and
-  // `drain_err_after_ms` more have passed; then it reads on as usual. The
-  // filler is not in `err`.
+  // POSIX only: a standard error (sink::pipe) that the child finds full,
+  // and non-blocking unless `full_err_blocks`. The runner shrinks the pipe
+  // to one page, fills it up to `full_err_room` bytes short of its capacity
+  // and reads none of it until the child has written to standard output
+  // (which must then be sink::pipe) and `drain_err_after_ms` more have
+  // passed; then it reads on as usual. With never_drained it reads none of
+  // it until the child has ended. The filler is not in `err`.
+  static constexpr int never_drained = -1;
   int drain_err_after_ms = 0;  // 0: not full
+  std::size_t full_err_room = 0;
+  bool full_err_blocks = false;
 
   // POSIX only: once the child has written to standard output (which must
   // then be sink::pipe), the runner sends it `signal_when_ready` with

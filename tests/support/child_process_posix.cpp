@@ -393,8 +393,10 @@ child_result run_child(const std::string& program, const child_options& options)
   const stream_ends err = open_sink(options.err, shared_file);
   std::size_t filler = options.stall_err_after != 0 ? prefill(err, options.stall_err_after) : 0;
   if (options.drain_err_after_ms != 0) {
-    filler = prefill(err, 0);
-    if (fcntl(err.child, F_SETFL, O_NONBLOCK) != 0) fail("O_NONBLOCK");
+    filler = prefill(err, options.full_err_room);
+    if (!options.full_err_blocks && fcntl(err.child, F_SETFL, O_NONBLOCK) != 0) {
+      fail("O_NONBLOCK");
+    }
   }
   child_setup setup = prepare(options);
   point_environment(setup);
@@ -415,7 +417,12 @@ child_result run_child(const std::string& program, const child_options& options)
   bool reaped = false;
   constexpr std::chrono::milliseconds tick(1);
 
-  if (options.drain_err_after_ms != 0) {
+  if (options.drain_err_after_ms == child_options::never_drained) {
+    // Standard error is left full until the child has ended.
+    while (!ended(pid, status, reaped) && until(deadline).count() > 0) {
+      streams.read_ready(tick, result, true);
+    }
+  } else if (options.drain_err_after_ms != 0) {
     // Standard error is left full until the child has begun, and then for
     // the time asked.
     while (result.out.empty() && !ended(pid, status, reaped) && until(deadline).count() > 0) {
