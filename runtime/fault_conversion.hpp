@@ -16,16 +16,4 @@ namespace runtime {
 // program_error failure, before `body` runs.
 void run_with_fault_conversion(void (*body)() noexcept) noexcept;
 
-// Ends the process with `status` at once, when its usual way out (the C
-// library's exit, or _Exit) has itself been stopped by a fault: a filter
-// that refuses exit_group, say.
-[[noreturn]] void end_process_now(int status) noexcept;
-
-// Bounds what is left of the run: once `seconds` have passed, the process
-// ends at once with `status`, wherever it is, such as in a write that the
-// device never takes (a full pipe that nobody reads). Armed once, when a
-// failure's report begins; a later call changes nothing. Safe in a signal
-// handler.
-void end_process_after(int seconds, int status) noexcept;
-
 }  // namespace runtime

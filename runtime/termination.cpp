@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "runtime/fault_conversion.hpp"
 #include "runtime/fault_report.hpp"
+#include "runtime/process_end.hpp"
 #include "runtime/report_device.hpp"
 #include "runtime/standard_files.hpp"
 

@@ -26,6 +26,7 @@
 #include "runtime/linux/signal_sender.hpp"
 #include "runtime/linux/signal_table.hpp"
 #include "runtime/linux/stack_bound.hpp"
+#include "runtime/process_end.hpp"
 #include "runtime/raise.hpp"
 #include "runtime/stack_overflow.hpp"
 #include "runtime/termination.hpp"
@@ -304,14 +305,6 @@ void end_process_after(int seconds, int status) noexcept {
                                  SA_SIGINFO | SA_ONSTACK,
                                  linux_fault::signal_table::failure_signal_set);
   change_mask(SIG_UNBLOCK, alarm);
-}
-
-// The exit system call ends the calling thread, and with the only thread
-// the process, with its status.
-void end_process_now(int status) noexcept {
-  for (;;) {
-    kernel_call(SYS_exit, status);
-  }
 }
 
 }  // namespace runtime

@@ -129,13 +129,3 @@ unsigned char* enter_reserved_stack(NT_TIB& thread_block) noexcept {
 void report_kept_fault() noexcept { end_run_after_fault(classify(fault_record)); }
 
 }  // namespace runtime::windows_fault
-
-namespace runtime {
-
-void end_process_now(int status) noexcept {
-  for (;;) {
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
-  }
-}
-
-}  // namespace runtime

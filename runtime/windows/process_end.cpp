@@ -1,9 +1,9 @@
-// The deadline of a failed run on Windows: a thread of its own that ends
-// the process once the time has passed, since a write to a pipe that nobody
-// reads blocks the program's thread in the kernel.
-#include <windows.h>
+// The ways out of a process on Windows. The deadline is a thread of its
+// own that ends the process once the time has passed, since a write to a
+// pipe that nobody reads blocks the program's thread in the kernel.
+#include "runtime/process_end.hpp"
 
-#include "runtime/fault_conversion.hpp"
+#include <windows.h>
 
 namespace runtime {
 namespace {
@@ -18,6 +18,12 @@ DWORD WINAPI end_at_deadline(void* /*unused*/) {
 }
 
 }  // namespace
+
+void end_process_now(int status) noexcept {
+  for (;;) {
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  }
+}
 
 void end_process_after(int seconds, int status) noexcept {
   if (deadline_armed) {
