@@ -3,7 +3,7 @@
 
 #include <sys/syscall.h>
 
-#include "runtime/linux/fault_context.hpp"
+#include "runtime/linux/kernel_call.hpp"
 
 namespace runtime {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/linux/fault_context.hpp"
+#include "runtime/linux/processor_part.hpp"
 
 namespace runtime::linux_fault::readable_memory {
 

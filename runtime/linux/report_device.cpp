@@ -10,7 +10,7 @@
 
 #include <cerrno>
 
-#include "runtime/linux/fault_context.hpp"
+#include "runtime/linux/kernel_call.hpp"
 
 namespace runtime::report_device {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "runtime/fault_table.hpp"
-#include "runtime/linux/fault_context.hpp"
+#include "runtime/linux/kernel_call.hpp"
 
 namespace runtime::linux_fault::signal_table {
 

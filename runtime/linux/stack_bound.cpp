@@ -4,7 +4,7 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 
-#include "runtime/linux/fault_context.hpp"
+#include "runtime/linux/kernel_call.hpp"
 #include "runtime/linux/process_stack.hpp"
 
 namespace runtime::linux_fault::stack_bound {

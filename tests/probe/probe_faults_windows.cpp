@@ -1,0 +1,407 @@
+// The probe's pages and its own faults on Windows.
+#include <windows.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "runtime/check_failure.hpp"
+#include "runtime/raise.hpp"
+#include "runtime/termination.hpp"
+#include "runtime/text_output.hpp"
+#include "tests/probe/probe_faults.hpp"
+
+namespace probe::platform {
+namespace {
+
+[[noreturn]] void fail(std::string_view what) {
+  runtime::raise_failure(runtime::check_failure(runtime::failure_kind::program_error, what));
+}
+
+DWORD protection(page_access access) {
+  switch (access) {
+    case page_access::none:
+      return PAGE_NOACCESS;
+    case page_access::read:
+      return PAGE_READONLY;
+    case page_access::read_write:
+      break;
+  }
+  return PAGE_READWRITE;
+}
+
+// An access violation that a handler of a system library takes: the run
+// goes on, and then ends as a complete one does (a return would make
+// raise_fault report an unknown name).
+[[noreturn]] void handled_access_violation() {
+  const BOOL bad = IsBadReadPtr(reinterpret_cast<const void*>(16), 1);
+  char line[40] = "IsBadReadPtr returned ";
+  const std::size_t prefix = std::string_view(line).size();
+  const auto end = std::to_chars(line + prefix, line + sizeof line, bad).ptr;
+  runtime::put_line(std::string_view(line, static_cast<std::size_t>(end - line)));
+  runtime::finalize_runtime();
+  std::exit(runtime::complete_run_status);
+}
+
+// A read of a guard page: STATUS_GUARD_PAGE_VIOLATION, a code of warning
+// severity that no handler takes.
+void read_guard_page() {
+  const auto page = static_cast<std::size_t>(page_size());
+  void* bytes = VirtualAlloc(nullptr, page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (bytes == nullptr) fail("VirtualAlloc failed");
+  DWORD old = 0;
+  if (!VirtualProtect(bytes, page, PAGE_READWRITE | PAGE_GUARD, &old)) {
+    fail("VirtualProtect failed");
+  }
+  static_cast<void>(*static_cast<volatile const char*>(bytes));
+}
+
+// Makes the C library's stderr fault on its next character: putc stores
+// into the buffer while the count leaves room, whatever the flags say, and
+// the buffer lies at address 16. _IOWRT without a buffer flag, so that the
+// flush at exit leaves the buffer alone (putc has moved the position past
+// the byte it could not store).
+void break_standard_error() {
+  FILE* const err = stderr;
+  err->_base = reinterpret_cast<char*>(16);
+  err->_ptr = err->_base;
+  err->_cnt = 4096;
+  err->_flag = _IOWRT;
+}
+
+volatile bool keep_recursing = true;
+
+// Address 0, which the compiler cannot see is null.
+volatile std::uintptr_t null_address = 0;
+
+// A stack overflow that a frame inside the run handles: its handler stops
+// the recursion and has the faulting access tried again, which the
+// overflow's committed guard page now lets through. On x86-64 the run's
+// vectored handler takes every overflow before any frame sees it, so the
+// frame is passed over there and the run ends with the overflow's report.
+volatile bool recursing_until_handled = true;
+
+__attribute__((noinline)) int recurse_until_handled(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  return recursing_until_handled ? recurse_until_handled(depth + 1) + frame[0] : 0;
+}
+
+extern "C" EXCEPTION_DISPOSITION __cdecl probe_on_overflow(EXCEPTION_RECORD* record, void*,
+                                                           CONTEXT*, void*) {
+  if (record->ExceptionCode != EXCEPTION_STACK_OVERFLOW ||
+      (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0) {
+    return ExceptionContinueSearch;
+  }
+  recursing_until_handled = false;
+  return ExceptionContinueExecution;
+}
+
+void recurse_in_handling_frame() { static_cast<void>(recurse_until_handled(0)); }
+
+#if defined(__x86_64__)
+// A frame with probe_on_overflow in its unwind data (g++ gives a C++
+// function no handler of its own).
+extern "C" void probe_call_in_overflow_frame(void (*body)());
+asm(R"(
+	.text
+	.globl	probe_call_in_overflow_frame
+	.def	probe_call_in_overflow_frame; .scl 2; .type 32; .endef
+	.seh_proc	probe_call_in_overflow_frame
+probe_call_in_overflow_frame:
+	subq	$40, %rsp
+	.seh_stackalloc	40
+	.seh_endprologue
+	.seh_handler	probe_on_overflow, @except
+	call	*%rcx
+	nop
+	addq	$40, %rsp
+	ret
+	.seh_endproc
+)");
+#else
+// A registration record in this frame, at the head of the chain; written
+// through a volatile thread block, since the compiler, which sees what
+// `body` does, would otherwise drop the link and the unlink as a pair.
+__attribute__((noinline)) void probe_call_in_overflow_frame(void (*body)()) {
+  volatile NT_TIB* tib = nullptr;
+  asm volatile("movl %%fs:0x18, %0" : "=r"(tib));
+  void* volatile record[2] = {tib->ExceptionList, reinterpret_cast<void*>(probe_on_overflow)};
+  tib->ExceptionList = reinterpret_cast<EXCEPTION_REGISTRATION_RECORD*>(const_cast<void**>(record));
+  body();
+  tib->ExceptionList = static_cast<EXCEPTION_REGISTRATION_RECORD*>(record[0]);
+}
+#endif
+
+[[noreturn]] void overflow_handled_by_frame() {
+  probe_call_in_overflow_frame(recurse_in_handling_frame);
+  runtime::put_line("overflow handled by a frame");
+  runtime::finalize_runtime();
+  std::exit(runtime::complete_run_status);
+}
+
+NT_TIB* current_thread_block() {
+  NT_TIB* tib = nullptr;
+#if defined(__x86_64__)
+  asm volatile("movq %%gs:0x30, %0" : "=r"(tib));
+#else
+  asm volatile("movl %%fs:0x18, %0" : "=r"(tib));
+#endif
+  return tib;
+}
+
+// A check made from inside the report of a fault, on the reserved stack: a
+// vectored handler, which every dispatch calls first, runs the check at the
+// first exception raised there (the report's probe of memory, for a fault
+// at address 0, or a fault of the report's first character) and writes its
+// verdict.
+std::string_view (*check_in_report)() = nullptr;
+void* starting_stack_base = nullptr;
+volatile bool report_checked = false;
+
+// The address the overrun check writes to, while it writes.
+volatile char* volatile overrun_address = nullptr;
+
+bool is_fault_at(const EXCEPTION_RECORD& record, const volatile char* address) {
+  return record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2 &&
+         record.ExceptionInformation[1] == reinterpret_cast<ULONG_PTR>(address);
+}
+
+LONG CALLBACK run_check_in_report(EXCEPTION_POINTERS* exception) {
+  if (overrun_address != nullptr && is_fault_at(*exception->ExceptionRecord, overrun_address)) {
+    // The run's handler then ends the run as for any fault of its report.
+    overrun_address = nullptr;
+    runtime::put_line("an overrun of the reserved stack faults");
+  } else if (!report_checked && current_thread_block()->StackBase != starting_stack_base) {
+    report_checked = true;
+    runtime::put_line(check_in_report());
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void check_during_report(std::string_view (*check)()) {
+  check_in_report = check;
+  starting_stack_base = current_thread_block()->StackBase;
+  if (AddVectoredExceptionHandler(1, run_check_in_report) == nullptr) {
+    fail("AddVectoredExceptionHandler");
+  }
+}
+
+// An overrun of the reserved stack: a write to the byte below its lowest
+// one, the first byte that a push past its end would reach.
+std::string_view overrun_verdict() {
+  overrun_address = static_cast<char*>(current_thread_block()->StackLimit) - 1;
+  *overrun_address = 0;
+  overrun_address = nullptr;
+  return "an overrun of the reserved stack went unnoticed";
+}
+
+// The report of a fault without a probe of memory (an exception code of
+// the system's), whose first character faults.
+void overrun_in_report() {
+  check_during_report(overrun_verdict);
+  break_standard_error();
+  RaiseException(0xC0000420, 0, 0, nullptr);
+}
+
+#if defined(__x86_64__)
+// A backtrace from inside the report, as a debugger or Windows Error
+// Reporting takes it: frame by frame from the unwind data of each
+// function, across the switch to the reserved stack and the exception's
+// delivery, to the function whose fault is reported. Both ways to the
+// report are walked: from a frame's handler (a read of address 0) and from
+// the vectored handler (a stack overflow, whose report's first character
+// faults).
+__attribute__((noinline)) void read_null_for_backtrace() {
+  static_cast<void>(*reinterpret_cast<volatile const int*>(null_address));
+}
+
+__attribute__((noinline)) int recurse_for_backtrace(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  return keep_recursing ? recurse_for_backtrace(depth + 1) + frame[0] : 0;
+}
+
+DWORD64 faulting_function = 0;
+
+std::string_view backtrace_verdict() {
+  CONTEXT context{};
+  RtlCaptureContext(&context);
+  for (int frame = 0; frame < 256 && context.Rip != 0; ++frame) {
+    DWORD64 image_base = 0;
+    RUNTIME_FUNCTION* const function = RtlLookupFunctionEntry(context.Rip, &image_base, nullptr);
+    if (function == nullptr) {
+      // A function without unwind data has its return address at the stack
+      // pointer.
+      context.Rip = *reinterpret_cast<const DWORD64*>(context.Rsp);
+      context.Rsp += 8;
+      continue;
+    }
+    if (image_base + function->BeginAddress == faulting_function) {
+      return "the backtrace reaches the faulting function";
+    }
+    void* handler_data = nullptr;
+    DWORD64 establisher_frame = 0;
+    RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, context.Rip, function, &context, &handler_data,
+                     &establisher_frame, nullptr);
+  }
+  return context.Rip == 0 ? "the backtrace ends at address 0" : "the backtrace has no end";
+}
+
+void backtrace_in_report() {
+  faulting_function = reinterpret_cast<DWORD64>(&read_null_for_backtrace);
+  check_during_report(backtrace_verdict);
+  read_null_for_backtrace();
+}
+
+void backtrace_in_overflow_report() {
+  faulting_function = reinterpret_cast<DWORD64>(&recurse_for_backtrace);
+  check_during_report(backtrace_verdict);
+  break_standard_error();
+  static_cast<void>(recurse_for_backtrace(0));
+}
+#else
+// The exception chain as the dispatcher walks it while the report is made
+// on the reserved stack, checked by SEHOP's rules, which Windows can
+// enforce and Wine does not: every record within the thread's stack bounds
+// and 4-byte aligned, each above the one before, the last one's handler
+// the system's final handler (that of the chain's last record at the
+// probe's start).
+struct chain_record {
+  chain_record* next;
+  void* handler;
+};
+chain_record* const chain_end = reinterpret_cast<chain_record*>(~std::uintptr_t{0});
+
+void* final_handler = nullptr;
+
+void* last_handler_of_chain() {
+  for (auto* record =
+           static_cast<chain_record*>(static_cast<void*>(current_thread_block()->ExceptionList));
+       record != chain_end; record = record->next) {
+    if (record->next == chain_end) return record->handler;
+  }
+  return nullptr;
+}
+
+std::string_view chain_verdict() {
+  const NT_TIB& tib = *current_thread_block();
+  const auto low = reinterpret_cast<std::uintptr_t>(tib.StackLimit);
+  const auto high = reinterpret_cast<std::uintptr_t>(tib.StackBase);
+  std::uintptr_t previous = 0;
+  auto* record = static_cast<chain_record*>(static_cast<void*>(tib.ExceptionList));
+  for (int count = 0; count < 64 && record != chain_end; ++count, record = record->next) {
+    const auto address = reinterpret_cast<std::uintptr_t>(record);
+    if (address < low || address > high - sizeof *record) return "a record outside the stack";
+    if (address % 4 != 0) return "a misaligned record";
+    if (address <= previous) return "a record below the one before";
+    if (record->next == chain_end) {
+      return record->handler == final_handler ? "exception chain valid"
+                                              : "the last record is not the final handler's";
+    }
+    previous = address;
+  }
+  return "no last record";
+}
+
+void check_chain_in_report() {
+  final_handler = last_handler_of_chain();
+  check_during_report(chain_verdict);
+  static_cast<void>(*reinterpret_cast<volatile const int*>(null_address));
+}
+#endif
+
+// The error mode as the probe's static constructors find it, before main:
+// the flags that keep the error dialogs away.
+UINT dialog_flags(UINT mode) {
+  return mode & (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+}
+const UINT dialog_flags_in_constructors = dialog_flags(GetErrorMode());
+
+__attribute__((noinline)) int recurse(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  return keep_recursing ? recurse(depth + 1) + frame[0] : 0;
+}
+
+}  // namespace
+
+std::uintptr_t page_size() {
+  SYSTEM_INFO info{};
+  GetSystemInfo(&info);
+  return info.dwPageSize;
+}
+
+std::uintptr_t two_pages(page_access first, page_access second) {
+  const auto page = static_cast<std::size_t>(page_size());
+  void* pages = VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (pages == nullptr) fail("VirtualAlloc failed");
+  auto* bytes = static_cast<char*>(pages);
+  DWORD old = 0;
+  VirtualProtect(bytes, page, protection(first), &old);
+  VirtualProtect(bytes + page, page, protection(second), &old);
+  return reinterpret_cast<std::uintptr_t>(pages);
+}
+
+void raise_platform_fault(std::string_view name) {
+  if (name == "raise-exception") {
+    // An error code of the system's that the fault table has no row for.
+    RaiseException(0xC0000420, 0, 0, nullptr);
+  } else if (name == "noncontinuable") {
+    RaiseException(EXCEPTION_NONCONTINUABLE_EXCEPTION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+  } else if (name == "is-bad-read-ptr") {
+    handled_access_violation();
+  } else if (name == "guard-page") {
+    read_guard_page();
+  } else if (name == "fault-in-report") {
+    break_standard_error();
+    fail("reported by a fault");
+  } else if (name == "fault-in-fault-report") {
+    // The report of the fault is made on the reserved stack.
+    break_standard_error();
+    static_cast<void>(*static_cast<volatile const int*>(nullptr));
+  } else if (name == "fault-in-overflow-report") {
+    break_standard_error();
+    static_cast<void>(recurse(0));
+  } else if (name == "overflow-handled-by-frame") {
+    overflow_handled_by_frame();
+  } else if (name == "overrun-in-report") {
+    overrun_in_report();
+#if defined(__x86_64__)
+  } else if (name == "backtrace-in-report") {
+    backtrace_in_report();
+  } else if (name == "backtrace-in-overflow-report") {
+    backtrace_in_overflow_report();
+#else
+  } else if (name == "chain-in-report") {
+    check_chain_in_report();
+#endif
+  }
+}
+
+// The state the run leaves the thread and the process in: the stack
+// guarantee (set to 0 it tells the current one) and the error mode, also as
+// the static constructors found it.
+bool run_platform_probe(std::string_view what, std::string_view /*first*/,
+                        std::string_view /*second*/, std::string_view /*third*/) {
+  unsigned long value = 0;
+  if (what == "stack-guarantee") {
+    ULONG size = 0;
+    if (!SetThreadStackGuarantee(&size)) fail("SetThreadStackGuarantee failed");
+    value = size;
+  } else if (what == "error-mode") {
+    value = dialog_flags(GetErrorMode());
+  } else if (what == "error-mode-in-constructors") {
+    value = dialog_flags_in_constructors;
+  } else {
+    return false;
+  }
+  char line[24];
+  const auto end = std::to_chars(line, line + sizeof line, value).ptr;
+  runtime::put_line(std::string_view(line, static_cast<std::size_t>(end - line)));
+  return true;
+}
+
+}  // namespace probe::platform
