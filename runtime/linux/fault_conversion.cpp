@@ -20,8 +20,8 @@
 
 #include "runtime/fault_report.hpp"
 #include "runtime/fault_table.hpp"
-#include "runtime/linux/processor_part.hpp"
 #include "runtime/linux/process_stack.hpp"
+#include "runtime/linux/processor_part.hpp"
 #include "runtime/linux/readable_memory.hpp"
 #include "runtime/linux/signal_sender.hpp"
 #include "runtime/linux/signal_table.hpp"

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/linux/arm_instructions.hpp"
 #include "runtime/fault_report.hpp"
+#include "runtime/linux/arm_instructions.hpp"
 #include "runtime/linux/processor_part.hpp"
 
 namespace runtime::linux_fault {

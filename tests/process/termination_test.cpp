@@ -22,8 +22,8 @@ using test_support::expect_failed_run;
 using test_support::failure_report;
 using test_support::letters;
 using test_support::report_head;
-using test_support::run_probe;
 using test_support::run_child;
+using test_support::run_probe;
 using test_support::sink;
 using test_support::sink_available;
 
