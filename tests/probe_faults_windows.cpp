@@ -246,9 +246,14 @@ void overrun_in_report() {
 // of the deepest call that got so far, into the function itself).
 const void* volatile faulting_return_address = nullptr;
 
+// The value read is stored in the frame, so that the frame is still there
+// when the read faults (a 32-bit epilogue may otherwise pop the frame
+// pointer before the read: a walk by frame pointers from the fault then
+// begins at the caller).
 __attribute__((noinline)) void read_null_for_backtrace() {
   faulting_return_address = __builtin_return_address(0);
-  static_cast<void>(*reinterpret_cast<volatile const int*>(null_address));
+  volatile int value = *reinterpret_cast<volatile const int*>(null_address);
+  static_cast<void>(value);
 }
 
 __attribute__((noinline)) int recurse_for_backtrace(int depth) {
