@@ -345,8 +345,9 @@ constexpr backtrace_walk backtrace_walks[] = {
 #endif
 };
 
-// "WALK-backtrace-in-report" or "WALK-backtrace-in-overflow-report".
-bool backtrace_in_report(std::string_view name) {
+// "WALK-backtrace-in-report" and "WALK-backtrace-in-overflow-report": the
+// fault, after which the report ends the run; any other name returns.
+void backtrace_in_report(std::string_view name) {
   for (const backtrace_walk& walk : backtrace_walks) {
     if (name.substr(0, walk.name.size()) != walk.name) continue;
     const std::string_view report = name.substr(walk.name.size());
@@ -363,12 +364,8 @@ bool backtrace_in_report(std::string_view name) {
       check_during_report(walk.verdict);
       break_standard_error();
       static_cast<void>(recurse_for_backtrace(0));
-    } else {
-      continue;
     }
-    return true;
   }
-  return false;
 }
 
 #if !defined(__x86_64__)
@@ -478,11 +475,12 @@ void raise_platform_fault(std::string_view name) {
     overflow_handled_by_frame();
   } else if (name == "overrun-in-report") {
     overrun_in_report();
-  } else if (backtrace_in_report(name)) {
 #if !defined(__x86_64__)
   } else if (name == "chain-in-report") {
     check_chain_in_report();
 #endif
+  } else {
+    backtrace_in_report(name);
   }
 }
 
