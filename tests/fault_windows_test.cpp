@@ -74,13 +74,13 @@ std::vector<windows_fault_case> windows_fault_cases() {
   // A backtrace from inside the report reaches the faulting function, by
   // each way of walking: RtlCaptureStackBackTrace, which stops where a
   // frame leaves the thread's recorded stack bounds (they enclose both
-  // stacks while the report runs); on x86-64 the unwind data, which
-  // describe the switch to the reserved stack; on 32-bit x86 the frame
-  // pointers, which chain across it.
+  // stacks while the report runs); StackWalk64; on x86-64 the unwind data,
+  // which describe the switch to the reserved stack; on 32-bit x86 the
+  // frame pointers, which chain across it.
 #if defined(__x86_64__)
-  const std::vector<std::string> walks{"captured", "unwound"};
+  const std::vector<std::string> walks{"captured", "stack-walk", "unwound"};
 #else
-  const std::vector<std::string> walks{"captured", "frame-chain"};
+  const std::vector<std::string> walks{"captured", "stack-walk", "frame-chain"};
 #endif
   for (const std::string& walk : walks) {
     cases.push_back({walk + "-backtrace-in-report", "the backtrace reaches the faulting function\n",

@@ -1,5 +1,7 @@
 // The probe's pages and its own faults on Windows.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <dbghelp.h>
 
 #include <charconv>
 #include <cstdint>
@@ -331,6 +333,38 @@ std::string_view frame_chain_verdict() {
 }
 #endif
 
+// StackWalk64 of the debugging library, as a debugger or a crash reporter
+// calls it: from the unwind data on x86-64, by the frame pointers on 32-bit
+// x86. Its symbol handler is set up before the fault.
+std::string_view stack_walk_verdict() {
+  CONTEXT context{};
+  RtlCaptureContext(&context);
+  STACKFRAME64 frame{};
+#if defined(__x86_64__)
+  constexpr DWORD machine = IMAGE_FILE_MACHINE_AMD64;
+  frame.AddrPC.Offset = context.Rip;
+  frame.AddrFrame.Offset = context.Rbp;
+  frame.AddrStack.Offset = context.Rsp;
+#else
+  constexpr DWORD machine = IMAGE_FILE_MACHINE_I386;
+  frame.AddrPC.Offset = context.Eip;
+  frame.AddrFrame.Offset = context.Ebp;
+  frame.AddrStack.Offset = context.Esp;
+#endif
+  frame.AddrPC.Mode = AddrModeFlat;
+  frame.AddrFrame.Mode = AddrModeFlat;
+  frame.AddrStack.Mode = AddrModeFlat;
+  const auto wanted = reinterpret_cast<DWORD64>(faulting_return_address);
+  for (int count = 0; count < 1024; ++count) {
+    if (!StackWalk64(machine, GetCurrentProcess(), GetCurrentThread(), &frame, &context, nullptr,
+                     SymFunctionTableAccess64, SymGetModuleBase64, nullptr)) {
+      break;
+    }
+    if (frame.AddrPC.Offset == wanted) return reaches_faulting_function;
+  }
+  return "the backtrace stops before the faulting function";
+}
+
 struct backtrace_walk {
   std::string_view name;
   std::string_view (*verdict)();
@@ -338,6 +372,7 @@ struct backtrace_walk {
 
 constexpr backtrace_walk backtrace_walks[] = {
     {"captured", captured_backtrace_verdict},
+    {"stack-walk", stack_walk_verdict},
 #if defined(__x86_64__)
     {"unwound", unwound_backtrace_verdict},
 #else
@@ -351,6 +386,9 @@ void backtrace_in_report(std::string_view name) {
   for (const backtrace_walk& walk : backtrace_walks) {
     if (name.substr(0, walk.name.size()) != walk.name) continue;
     const std::string_view report = name.substr(walk.name.size());
+    if (walk.verdict == stack_walk_verdict && !SymInitialize(GetCurrentProcess(), nullptr, TRUE)) {
+      fail("SymInitialize failed");
+    }
     if (report == "-backtrace-in-report") {
 #if defined(__x86_64__)
       faulting_function = reinterpret_cast<DWORD64>(&read_null_for_backtrace);
