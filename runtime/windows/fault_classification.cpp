@@ -121,8 +121,14 @@ bool claim(const EXCEPTION_RECORD& record) noexcept {
 
 unsigned char* enter_reserved_stack(NT_TIB& thread_block) noexcept {
   unsigned char* const top = reserved_area + sizeof reserved_area;
-  thread_block.StackBase = top;
-  thread_block.StackLimit = reserved_stack;
+  // Compared as addresses, which the two separate objects' pointers are not.
+  const auto address = [](void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); };
+  if (address(thread_block.StackBase) < address(top)) {
+    thread_block.StackBase = top;
+  }
+  if (address(thread_block.StackLimit) > address(reserved_stack)) {
+    thread_block.StackLimit = reserved_stack;
+  }
   return top;
 }
 

@@ -47,10 +47,13 @@ inline constexpr unsigned long guaranteed_stack = 32 * 1024;
 // report is under way (see begin_fault_report).
 bool claim(const EXCEPTION_RECORD& record) noexcept;
 
-// Moves the thread's recorded stack bounds to the reserved stack and returns
-// its top, aligned to a page. The system dispatches an exception only
-// through frames within those bounds, and the report may raise one (the
-// probe in IsBadCodePtr).
+// Widens the thread's recorded stack bounds to enclose the reserved stack as
+// well as the faulting one, and returns the reserved stack's top, aligned to
+// a page. The system dispatches an exception only through frames within
+// those bounds, and the report may raise one (the probe in IsBadCodePtr);
+// and the walkers that stop where a frame leaves them
+// (RtlCaptureStackBackTrace) then go on from the report, across the switch,
+// to the faulting function.
 unsigned char* enter_reserved_stack(NT_TIB& thread_block) noexcept;
 
 // Classifies the kept exception and ends the run with its report; called on

@@ -78,12 +78,12 @@ frame_handler last_handler() noexcept {
 EXCEPTION_DISPOSITION __cdecl on_exception(EXCEPTION_RECORD* record, void* frame, CONTEXT* context,
                                            void* dispatcher_context);
 
-// The first frame on the reserved stack. The system dispatches an exception
-// only through records within the thread's stack bounds, which now enclose
-// the reserved stack alone: this frame's records are the chain that a
+// The first frame on the reserved stack. Its records are the chain that a
 // fault of the report goes through, the handler's record and then a copy
-// of the system's final one, above it; the handler then ends the run with
-// status 1 (begin_fault_report).
+// of the system's final one, above it, so that every record lies above the
+// one before, as SEHOP asks (the faulting stack's records may lie below
+// the reserved stack); the handler then ends the run with status 1
+// (begin_fault_report).
 [[noreturn]] void report_with_record() noexcept {
   registration_record records[2] = {{&records[1], on_exception}, {chain_end, final_handler}};
   if (final_handler == nullptr) {
@@ -96,7 +96,10 @@ EXCEPTION_DISPOSITION __cdecl on_exception(EXCEPTION_RECORD* record, void* frame
 [[noreturn]] void report_on_reserved_stack() noexcept {
   unsigned char* const top = windows_fault::enter_reserved_stack(windows_fault::thread_block());
   void (*const target)() noexcept = report_with_record;
-  // The top is 16-byte aligned, as the stack is before a call.
+  // The top is 16-byte aligned, as the stack is before a call. ebp still
+  // holds this frame's pointer at the call (the build keeps frame
+  // pointers), so the first frame on the reserved stack links back to the
+  // faulting stack: a walk by frame pointers goes on across the switch.
   asm volatile(
       "movl %0, %%esp\n\t"
       "call *%1\n\t"

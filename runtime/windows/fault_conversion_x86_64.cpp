@@ -71,9 +71,10 @@ runtime_call_on_stack:
 namespace runtime {
 namespace {
 
-// Set once a report is made on the reserved stack. The system cannot
-// unwind from there past the switch, so it would find no frame handler for
-// an exception of the report: the vectored handler takes them.
+// Set once a report is made on the reserved stack: the vectored handler
+// then takes every exception of the report, before the system's frame walk
+// goes back across the switch to the faulting stack, whose frames'
+// handlers belong to the run that the report is ending.
 volatile bool reporting_on_reserved_stack = false;
 
 [[noreturn]] void report_on_reserved_stack() noexcept {

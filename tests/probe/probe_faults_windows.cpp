@@ -1,5 +1,7 @@
 // The probe's pages and its own faults on Windows.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <dbghelp.h>
 
 #include <charconv>
 #include <cstdint>
@@ -156,9 +158,11 @@ NT_TIB* current_thread_block() {
 // vectored handler, which every dispatch calls first, runs the check at the
 // first exception raised there (the report's probe of memory, for a fault
 // at address 0, or a fault of the report's first character) and writes its
-// verdict.
+// verdict. The report is told by the handler's own frame lying outside the
+// stack the probe started on.
 std::string_view (*check_in_report)() = nullptr;
-void* starting_stack_base = nullptr;
+std::uintptr_t starting_stack_low = 0;
+std::uintptr_t starting_stack_high = 0;
 volatile bool report_checked = false;
 
 // The address the overrun check writes to, while it writes.
@@ -169,12 +173,25 @@ bool is_fault_at(const EXCEPTION_RECORD& record, const volatile char* address) {
          record.ExceptionInformation[1] == reinterpret_cast<ULONG_PTR>(address);
 }
 
+// The region of pages with the same state and protection that holds
+// `address`.
+MEMORY_BASIC_INFORMATION region_of(const void* address) {
+  MEMORY_BASIC_INFORMATION region{};
+  if (VirtualQuery(address, &region, sizeof region) == 0) fail("VirtualQuery failed");
+  return region;
+}
+
+bool on_starting_stack(const void* address) {
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  return at >= starting_stack_low && at < starting_stack_high;
+}
+
 LONG CALLBACK run_check_in_report(EXCEPTION_POINTERS* exception) {
   if (overrun_address != nullptr && is_fault_at(*exception->ExceptionRecord, overrun_address)) {
     // The run's handler then ends the run as for any fault of its report.
     overrun_address = nullptr;
     runtime::put_line("an overrun of the reserved stack faults");
-  } else if (!report_checked && current_thread_block()->StackBase != starting_stack_base) {
+  } else if (!report_checked && !on_starting_stack(__builtin_frame_address(0))) {
     report_checked = true;
     runtime::put_line(check_in_report());
   }
@@ -183,16 +200,28 @@ LONG CALLBACK run_check_in_report(EXCEPTION_POINTERS* exception) {
 
 void check_during_report(std::string_view (*check)()) {
   check_in_report = check;
-  starting_stack_base = current_thread_block()->StackBase;
+  starting_stack_low =
+      reinterpret_cast<std::uintptr_t>(region_of(__builtin_frame_address(0)).AllocationBase);
+  starting_stack_high = reinterpret_cast<std::uintptr_t>(current_thread_block()->StackBase);
   if (AddVectoredExceptionHandler(1, run_check_in_report) == nullptr) {
     fail("AddVectoredExceptionHandler");
   }
 }
 
 // An overrun of the reserved stack: a write to the byte below its lowest
-// one, the first byte that a push past its end would reach.
+// one, the first byte that a push past its end would reach. The reserved
+// stack is the run of committed accessible pages that holds this frame
+// (Wine splits it into regions, the pages written and the ones not yet),
+// and an inaccessible committed page lies below it.
 std::string_view overrun_verdict() {
-  overrun_address = static_cast<char*>(current_thread_block()->StackLimit) - 1;
+  const char* below = static_cast<const char*>(__builtin_frame_address(0));
+  for (;;) {
+    const MEMORY_BASIC_INFORMATION region = region_of(below);
+    if (region.State != MEM_COMMIT) return "no inaccessible page below the reserved stack";
+    if (region.Protect == PAGE_NOACCESS) break;
+    below = static_cast<const char*>(region.BaseAddress) - 1;
+  }
+  overrun_address = const_cast<char*>(below);
   *overrun_address = 0;
   overrun_address = nullptr;
   return "an overrun of the reserved stack went unnoticed";
@@ -206,27 +235,56 @@ void overrun_in_report() {
   RaiseException(0xC0000420, 0, 0, nullptr);
 }
 
-#if defined(__x86_64__)
-// A backtrace from inside the report, as a debugger or Windows Error
-// Reporting takes it: frame by frame from the unwind data of each
-// function, across the switch to the reserved stack and the exception's
-// delivery, to the function whose fault is reported. Both ways to the
-// report are walked: from a frame's handler (a read of address 0) and from
-// the vectored handler (a stack overflow, whose report's first character
-// faults).
+// Backtraces from inside the report, as a debugger, Windows Error
+// Reporting or the program itself (RtlCaptureStackBackTrace) takes them:
+// across the switch to the reserved stack and the exception's delivery,
+// to the function whose fault is reported. Both ways to the report are
+// walked: a read of address 0, and a stack overflow, whose report's first
+// character faults (on x86-64 the one reaches the report through a frame's
+// handler, the other through the vectored handler).
+//
+// The faulting function keeps the return address in its frame: a walk
+// that reaches that frame lists it (for the overflow, the return address
+// of the deepest call that got so far, into the function itself).
+const void* volatile faulting_return_address = nullptr;
+
+// The value read is stored in the frame, so that the frame is still there
+// when the read faults (a 32-bit epilogue may otherwise pop the frame
+// pointer before the read: a walk by frame pointers from the fault then
+// begins at the caller).
 __attribute__((noinline)) void read_null_for_backtrace() {
-  static_cast<void>(*reinterpret_cast<volatile const int*>(null_address));
+  faulting_return_address = __builtin_return_address(0);
+  volatile int value = *reinterpret_cast<volatile const int*>(null_address);
+  static_cast<void>(value);
 }
 
 __attribute__((noinline)) int recurse_for_backtrace(int depth) {
   volatile char frame[512];
   frame[0] = static_cast<char>(depth);
+  faulting_return_address = __builtin_return_address(0);
   return keep_recursing ? recurse_for_backtrace(depth + 1) + frame[0] : 0;
 }
 
+constexpr std::string_view reaches_faulting_function =
+    "the backtrace reaches the faulting function";
+
+// The walk of the system's that stops where a frame leaves the thread's
+// recorded stack bounds.
+std::string_view captured_backtrace_verdict() {
+  void* addresses[1024];
+  const USHORT count = RtlCaptureStackBackTrace(0, 1024, addresses, nullptr);
+  for (USHORT at = 0; at < count; ++at) {
+    if (addresses[at] == faulting_return_address) return reaches_faulting_function;
+  }
+  return "the backtrace stops before the faulting function";
+}
+
+#if defined(__x86_64__)
 DWORD64 faulting_function = 0;
 
-std::string_view backtrace_verdict() {
+// Frame by frame from the unwind data of each function, as a debugger or
+// Windows Error Reporting walks.
+std::string_view unwound_backtrace_verdict() {
   CONTEXT context{};
   RtlCaptureContext(&context);
   for (int frame = 0; frame < 256 && context.Rip != 0; ++frame) {
@@ -240,7 +298,7 @@ std::string_view backtrace_verdict() {
       continue;
     }
     if (image_base + function->BeginAddress == faulting_function) {
-      return "the backtrace reaches the faulting function";
+      return reaches_faulting_function;
     }
     void* handler_data = nullptr;
     DWORD64 establisher_frame = 0;
@@ -249,20 +307,106 @@ std::string_view backtrace_verdict() {
   }
   return context.Rip == 0 ? "the backtrace ends at address 0" : "the backtrace has no end";
 }
-
-void backtrace_in_report() {
-  faulting_function = reinterpret_cast<DWORD64>(&read_null_for_backtrace);
-  check_during_report(backtrace_verdict);
-  read_null_for_backtrace();
-}
-
-void backtrace_in_overflow_report() {
-  faulting_function = reinterpret_cast<DWORD64>(&recurse_for_backtrace);
-  check_during_report(backtrace_verdict);
-  break_standard_error();
-  static_cast<void>(recurse_for_backtrace(0));
-}
 #else
+// Frame by frame through the frame pointers, as a debugger walks 32-bit
+// code: each frame holds the caller's frame pointer and then the return
+// address. Followed while the frame lies in readable memory, wherever that
+// is: on either stack, inside the thread's recorded bounds or not.
+bool readable_frame(const void* const* frame) {
+  if (reinterpret_cast<std::uintptr_t>(frame) % alignof(void*) != 0) return false;
+  const MEMORY_BASIC_INFORMATION region = region_of(frame);
+  constexpr DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                             PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  return region.State == MEM_COMMIT && (region.Protect & readable) != 0 &&
+         (region.Protect & PAGE_GUARD) == 0 &&
+         static_cast<const char*>(region.BaseAddress) + region.RegionSize >=
+             reinterpret_cast<const char*>(frame + 2);
+}
+
+std::string_view frame_chain_verdict() {
+  auto frame = static_cast<const void* const*>(__builtin_frame_address(0));
+  for (int count = 0; count < 1024 && frame != nullptr && readable_frame(frame); ++count) {
+    if (frame[1] == faulting_return_address) return reaches_faulting_function;
+    frame = static_cast<const void* const*>(frame[0]);
+  }
+  return "the backtrace stops before the faulting function";
+}
+#endif
+
+// StackWalk64 of the debugging library, as a debugger or a crash reporter
+// calls it: from the unwind data on x86-64, by the frame pointers on 32-bit
+// x86. Its symbol handler is set up before the fault.
+std::string_view stack_walk_verdict() {
+  CONTEXT context{};
+  RtlCaptureContext(&context);
+  STACKFRAME64 frame{};
+#if defined(__x86_64__)
+  constexpr DWORD machine = IMAGE_FILE_MACHINE_AMD64;
+  frame.AddrPC.Offset = context.Rip;
+  frame.AddrFrame.Offset = context.Rbp;
+  frame.AddrStack.Offset = context.Rsp;
+#else
+  constexpr DWORD machine = IMAGE_FILE_MACHINE_I386;
+  frame.AddrPC.Offset = context.Eip;
+  frame.AddrFrame.Offset = context.Ebp;
+  frame.AddrStack.Offset = context.Esp;
+#endif
+  frame.AddrPC.Mode = AddrModeFlat;
+  frame.AddrFrame.Mode = AddrModeFlat;
+  frame.AddrStack.Mode = AddrModeFlat;
+  const auto wanted = reinterpret_cast<DWORD64>(faulting_return_address);
+  for (int count = 0; count < 1024; ++count) {
+    if (!StackWalk64(machine, GetCurrentProcess(), GetCurrentThread(), &frame, &context, nullptr,
+                     SymFunctionTableAccess64, SymGetModuleBase64, nullptr)) {
+      break;
+    }
+    if (frame.AddrPC.Offset == wanted) return reaches_faulting_function;
+  }
+  return "the backtrace stops before the faulting function";
+}
+
+struct backtrace_walk {
+  std::string_view name;
+  std::string_view (*verdict)();
+};
+
+constexpr backtrace_walk backtrace_walks[] = {
+    {"captured", captured_backtrace_verdict},
+    {"stack-walk", stack_walk_verdict},
+#if defined(__x86_64__)
+    {"unwound", unwound_backtrace_verdict},
+#else
+    {"frame-chain", frame_chain_verdict},
+#endif
+};
+
+// "WALK-backtrace-in-report" and "WALK-backtrace-in-overflow-report": the
+// fault, after which the report ends the run; any other name returns.
+void backtrace_in_report(std::string_view name) {
+  for (const backtrace_walk& walk : backtrace_walks) {
+    if (name.substr(0, walk.name.size()) != walk.name) continue;
+    const std::string_view report = name.substr(walk.name.size());
+    if (walk.verdict == stack_walk_verdict && !SymInitialize(GetCurrentProcess(), nullptr, TRUE)) {
+      fail("SymInitialize failed");
+    }
+    if (report == "-backtrace-in-report") {
+#if defined(__x86_64__)
+      faulting_function = reinterpret_cast<DWORD64>(&read_null_for_backtrace);
+#endif
+      check_during_report(walk.verdict);
+      read_null_for_backtrace();
+    } else if (report == "-backtrace-in-overflow-report") {
+#if defined(__x86_64__)
+      faulting_function = reinterpret_cast<DWORD64>(&recurse_for_backtrace);
+#endif
+      check_during_report(walk.verdict);
+      break_standard_error();
+      static_cast<void>(recurse_for_backtrace(0));
+    }
+  }
+}
+
+#if !defined(__x86_64__)
 // The exception chain as the dispatcher walks it while the report is made
 // on the reserved stack, checked by SEHOP's rules, which Windows can
 // enforce and Wine does not: every record within the thread's stack bounds
@@ -369,15 +513,12 @@ void raise_platform_fault(std::string_view name) {
     overflow_handled_by_frame();
   } else if (name == "overrun-in-report") {
     overrun_in_report();
-#if defined(__x86_64__)
-  } else if (name == "backtrace-in-report") {
-    backtrace_in_report();
-  } else if (name == "backtrace-in-overflow-report") {
-    backtrace_in_overflow_report();
-#else
+#if !defined(__x86_64__)
   } else if (name == "chain-in-report") {
     check_chain_in_report();
 #endif
+  } else {
+    backtrace_in_report(name);
   }
 }
 

@@ -63,12 +63,6 @@ std::vector<windows_fault_case> windows_fault_cases() {
   // inside the run that would handle it is passed over.
   cases.push_back({"overflow-handled-by-frame", "",
                    failure_report("STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW"), 1});
-  // The unwind data describe the switch to the reserved stack: a backtrace
-  // from inside the report reaches the faulting function.
-  cases.push_back({"backtrace-in-report", "the backtrace reaches the faulting function\n",
-                   failure_report("PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"), 1});
-  cases.push_back({"backtrace-in-overflow-report", "the backtrace reaches the faulting function\n",
-                   failure_report("STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW"), 1});
 #else
   // A frame inside the run that handles a stack overflow is honoured; and
   // the chain of records that a fault of the report is dispatched through
@@ -77,6 +71,24 @@ std::vector<windows_fault_case> windows_fault_cases() {
   cases.push_back({"chain-in-report", "exception chain valid\n",
                    failure_report("PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"), 1});
 #endif
+  // A backtrace from inside the report reaches the faulting function, by
+  // each way of walking: RtlCaptureStackBackTrace, which stops where a
+  // frame leaves the thread's recorded stack bounds (they enclose both
+  // stacks while the report runs); StackWalk64; on x86-64 the unwind data,
+  // which describe the switch to the reserved stack; on 32-bit x86 the
+  // frame pointers, which chain across it.
+#if defined(__x86_64__)
+  const std::vector<std::string> walks{"captured", "stack-walk", "unwound"};
+#else
+  const std::vector<std::string> walks{"captured", "stack-walk", "frame-chain"};
+#endif
+  for (const std::string& walk : walks) {
+    cases.push_back({walk + "-backtrace-in-report", "the backtrace reaches the faulting function\n",
+                     failure_report("PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"), 1});
+    cases.push_back({walk + "-backtrace-in-overflow-report",
+                     "the backtrace reaches the faulting function\n",
+                     failure_report("STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW"), 1});
+  }
   return cases;
 }
 
