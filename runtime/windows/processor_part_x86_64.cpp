@@ -15,7 +15,7 @@
 
 #include "runtime/fault_conversion.hpp"
 #include "runtime/raise.hpp"
-#include "runtime/windows/fault_classification.hpp"
+#include "runtime/windows/processor_part.hpp"
 
 // The frames written in assembly: g++ gives a C++ function no handler of
 // its own, nor unwind data for a change of the stack pointer by hand.

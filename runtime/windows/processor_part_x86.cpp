@@ -23,7 +23,7 @@
 
 #include "runtime/fault_conversion.hpp"
 #include "runtime/raise.hpp"
-#include "runtime/windows/fault_classification.hpp"
+#include "runtime/windows/processor_part.hpp"
 
 namespace runtime {
 namespace {

@@ -1,9 +1,11 @@
-// The part of the Windows fault conversion that does not depend on how the
-// handler is registered: the process's error mode, the thread's set-up,
-// which exceptions a handler leaves alone, the row each one becomes, the
-// claim on the run's report (begin_fault_report), and the reserved stack
-// the report is made on. Each architecture's file registers the handler,
-// reads the thread block and switches to that stack.
+// The seam between the Windows system's part of the fault conversion and
+// each processor's part (processor_part_<processor>.cpp), which registers
+// the handler, reads the thread block and switches to the reserved stack.
+// The system's part gives what does not depend on how the handler is
+// registered: the process's error mode (error_mode.cpp), the thread's
+// set-up and the reserved stack (reserved_stack.cpp), and which exceptions
+// a handler leaves alone, the row each one becomes and the claim on the
+// run's report (fault_conversion.cpp).
 #pragma once
 
 #include <windows.h>
@@ -19,6 +21,11 @@ namespace runtime::windows_fault {
 // thread-local storage, the command line, the static constructors); only
 // what runs before the program's entry point (the system's loader) and the
 // C library's first initializer come before it.
+
+// The C library's initializer that sets the error mode (error_mode.cpp).
+// prepare_thread refers to it, so that the linker keeps it: nothing else
+// does, and a static library's object that nothing refers to is left out.
+extern int(__cdecl* error_mode_initializer)();
 
 // The calling thread's block: provided by each architecture's file, which
 // reads it from the segment register that holds it.

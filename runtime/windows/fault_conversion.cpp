@@ -1,26 +1,20 @@
-#include "runtime/windows/fault_classification.hpp"
+// The Windows system's part of the fault conversion: which exceptions a
+// handler leaves alone, the row each one becomes, and the claim on the
+// run's report. Each processor's part registers the handler and switches
+// to the reserved stack (runtime/windows/processor_part.hpp).
+#include "runtime/fault_conversion.hpp"
 
 #include <x86intrin.h>
 
-#include <cstddef>
 #include <cstdint>
 
-#include "runtime/fault_conversion.hpp"
 #include "runtime/fault_report.hpp"
 #include "runtime/fault_table.hpp"
 #include "runtime/termination.hpp"
+#include "runtime/windows/processor_part.hpp"
 
 namespace runtime::windows_fault {
 namespace {
-
-// A page of x86 and x86-64 Windows.
-constexpr std::size_t page_size = 4096;
-
-// The reserved stack, with a page below it that prepare_thread makes
-// inaccessible: a report that overruns the stack faults there instead of
-// overwriting what lies below.
-alignas(page_size) unsigned char reserved_area[page_size + 64 * 1024];
-unsigned char* const reserved_stack = reserved_area + page_size;
 
 // The alignment-check flag of the processor's flags register.
 constexpr unsigned alignment_check_flag = 0x40000;
@@ -81,30 +75,7 @@ processor_fault classify(const EXCEPTION_RECORD& record) noexcept {
   return coarse_row(record.ExceptionCode);
 }
 
-// Adds the flags that keep the error dialogs away to the error mode the
-// process inherits.
-int __cdecl set_error_mode() {
-  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX |
-               SEM_NOOPENFILEERRORBOX);
-  return 0;
-}
-
-// The C library's start-up calls the initializers in the sections
-// .CRT$XIA to .CRT$XIZ, in the order of their names, before the rest of
-// its work: the relocations, the thread-local storage, the static
-// constructors. Only its own .CRT$XIAA comes before this one.
-[[gnu::section(".CRT$XIB"), gnu::used]] int(__cdecl* error_mode_initializer)() = set_error_mode;
-
 }  // namespace
-
-bool prepare_thread() noexcept {
-  DWORD previous = 0;
-  if (VirtualProtect(reserved_area, page_size, PAGE_NOACCESS, &previous) == 0) {
-    return false;
-  }
-  ULONG size = guaranteed_stack;
-  return SetThreadStackGuarantee(&size) != 0;
-}
 
 bool claim(const EXCEPTION_RECORD& record) noexcept {
   __writeeflags(__readeflags() & ~alignment_check_flag);
@@ -117,19 +88,6 @@ bool claim(const EXCEPTION_RECORD& record) noexcept {
   begin_fault_report(coarse_row(record.ExceptionCode));
   fault_record = record;
   return true;
-}
-
-unsigned char* enter_reserved_stack(NT_TIB& thread_block) noexcept {
-  unsigned char* const top = reserved_area + sizeof reserved_area;
-  // Compared as addresses, which the two separate objects' pointers are not.
-  const auto address = [](void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); };
-  if (address(thread_block.StackBase) < address(top)) {
-    thread_block.StackBase = top;
-  }
-  if (address(thread_block.StackLimit) > address(reserved_stack)) {
-    thread_block.StackLimit = reserved_stack;
-  }
-  return top;
 }
 
 void report_kept_fault() noexcept { end_run_after_fault(classify(fault_record)); }
