@@ -200,6 +200,19 @@ std::vector<state_case> small_stack_limit_cases() {
       }
     }
   }
+  // A finite limit that reaches past the stack's top bounds nothing: it is
+  // lowered as an unlimited one is (ulimit -s 18014398509481983).
+  cases.push_back(
+      {"huge_finite_stack_limit_bounded",
+       probe,
+       {.arguments = {"stack-limit"},
+        .limits = {{limit_kind::stack, std::uint64_t{18014398509481983} * 1024, unlimited}}},
+       std::to_string(8 << 20) + "\n",
+       "",
+       0,
+       false,
+       "",
+       setrlimit_not_applied});
   return cases;
 }
 
