@@ -195,8 +195,11 @@ std::vector<state_case> small_stack_limit_cases() {
                                                 "LOWERED_STACK_LIMIT=" + std::to_string(bytes)}}
                 : child_options{.limits = {{limit_kind::stack, bytes, unlimited}},
                                 .fixed_initial_stack = true};
+        // The sanitizers' run-time must come first in the list of preloaded
+        // libraries, and their stdio needs more than 16 KiB.
         cases.push_back({small_stack_limit_names.back().c_str(), probe,
-                         probe_fault(fault, std::move(options)), before_fault, err, 1, true});
+                         probe_fault(fault, std::move(options)), before_fault, err, 1,
+                         before_main || kib == 16});
       }
     }
   }
