@@ -9,22 +9,19 @@ stack_extent stack_extent_below(std::uintptr_t top, std::uintmax_t limit) noexce
   return {top, limit < top ? top - static_cast<std::uintptr_t>(limit) : 0};
 }
 
+// Each distance is taken only in the direction it cannot wrap, so a stack
+// at either end of the address space is told alike.
 bool is_stack_overflow(std::uintptr_t address, std::uintptr_t stack_pointer,
                        const stack_extent& extent) noexcept {
-  if (extent.top == 0 || stack_pointer > extent.top) {
+  if (extent.top == 0 || stack_pointer > extent.top || address > extent.top) {
     return false;
   }
-  // Within reach of the lowest address, without overflowing past the top
-  // of the address space, where a 32-bit process's stack may end.
-  if (extent.lowest > stack_fault_reach &&
-      (stack_pointer <= extent.lowest || stack_pointer - extent.lowest <= stack_fault_reach)) {
-    return true;
+  const bool near_stack_pointer =
+      address >= stack_pointer || stack_pointer - address <= stack_fault_reach;
+  if (address >= extent.lowest || stack_pointer <= extent.lowest) {
+    return near_stack_pointer;
   }
-  if (address < extent.lowest) {
-    return stack_pointer >= extent.lowest && extent.lowest - address <= stack_fault_reach;
-  }
-  return address <= extent.top &&
-         (address >= stack_pointer || stack_pointer - address <= stack_fault_reach);
+  return extent.lowest - address <= stack_fault_reach;
 }
 
 }  // namespace runtime

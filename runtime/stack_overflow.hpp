@@ -24,15 +24,19 @@ stack_extent stack_extent_below(std::uintptr_t top, std::uintmax_t limit) noexce
 inline constexpr std::uintptr_t stack_fault_reach = std::uintptr_t{64} * 1024;
 
 // Whether an access violation at `address`, with the interrupted stack
-// pointer at `stack_pointer`, is an overflow of the stack of `extent`:
-// - the stack pointer has reached the lowest address, or gone past it in
-//   one large frame; or
-// - the stack pointer is on the stack, and the address lies between a
-//   little below it and the top: every page there belongs to the stack, so
-//   the stack could not grow to take it; or
-// - the stack pointer is on the stack, and the address lies a little below
-//   the lowest address: a large frame whose pages are probed ahead of the
-//   stack pointer, which moves only once they all are.
+// pointer at `stack_pointer`, is an overflow of the stack of `extent`. The
+// address must lie on the stack or next to it, at most the top:
+// - at or above the lowest address, and between a little below the stack
+//   pointer and the top: every page there belongs to the stack, so the
+//   stack could not grow to take it; or
+// - anywhere between a little below the stack pointer and the top, when the
+//   stack pointer has reached the lowest address or gone past it in one
+//   large frame; or
+// - a little below the lowest address, with the stack pointer on the stack:
+//   a large frame whose pages are probed ahead of the stack pointer, which
+//   moves only once they all are.
+// A fault anywhere else, such as a null pointer's, is not the stack's,
+// however close to the lowest address a small limit puts the stack pointer.
 bool is_stack_overflow(std::uintptr_t address, std::uintptr_t stack_pointer,
                        const stack_extent& extent) noexcept;
 

@@ -113,9 +113,10 @@ build=build/$preset-kernel
 cmake --preset "$preset" -B "$build" -DCMAKE_CROSSCOMPILING_EMULATOR= >/dev/null
 cmake --build "$build" --parallel "${SUM_MAX_BUILD_JOBS:-6}"
 programs=("$source_dir/$build/tests/unit_tests" "$source_dir/$build/tests/process_tests")
-# The programs the tests start, and the library one of them preloads.
+# The programs the tests start, and the libraries they preload into one.
 children=("$source_dir/$build/driver/sum_max" "$source_dir/$build/tests/probe"
-          "$source_dir/$build/tests/libreplaced_environment.so")
+          "$source_dir/$build/tests/libreplaced_environment.so"
+          "$source_dir/$build/tests/liblowered_stack_limit.so")
 
 # --- The initramfs -----------------------------------------------------------
 work=$(mktemp -d)

@@ -24,6 +24,8 @@ using platform::two_pages;
 volatile int zero = 0;
 volatile int minus_one_divisor = -1;
 volatile bool keep_recursing = true;
+// Address 0, which the compiler cannot see is one.
+volatile std::uintptr_t null_address = 0;
 // Results of the helpers go here, so that no call of theirs is left out.
 volatile std::intptr_t result_sink;
 
@@ -111,6 +113,8 @@ void raise_fault(std::string_view name) {
     raise_through_noexcept();
   } else if (name == "null-read") {
     result_sink = read_at(0);
+  } else if (name == "null-write") {
+    write_at(null_address);
   } else if (name == "read-only-write") {
     write_at(two_pages(page_access::read, page_access::none) + below_second);
   } else if (name == "read-only-write-below-readable") {

@@ -319,6 +319,17 @@ void raise_platform_fault(std::string_view name) {
     // top: it lies in an unreadable page now.
     name_unreadable_executable();
     static_cast<void>(read_null());
+  } else if (name == "null-write-in-stream-write") {
+    // The stream's own write function, which fwrite calls, writes through
+    // a null pointer.
+    std::fwrite("x", 1, 1, failing_stream(1, "null-write", "1", "1"));
+  } else if (name == "null-write-in-fwrite") {
+    // fwrite itself copies into a buffer at address 0.
+    FILE* const stream = failing_stream(1, "", "0", "0");
+    stream->_IO_write_base = nullptr;
+    stream->_IO_write_ptr = nullptr;
+    stream->_IO_write_end = reinterpret_cast<char*>(4096);
+    std::fwrite("x", 1, 1, stream);
   } else if (name == "kill-segv") {
     kill(getpid(), SIGSEGV);
   } else if (name == "spin") {

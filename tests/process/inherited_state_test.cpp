@@ -167,6 +167,64 @@ state_case processor_state_case(const test_support::state_row& row) {
 
 // The names of the generated cases, kept for the whole run.
 std::deque<std::string> second_failure_names;
+std::deque<std::string> small_stack_limit_names;
+
+// Under a stack limit of 16, 32 or 64 KiB the stack pointer is never far
+// from the lowest address the limit allows: a write through a null pointer
+// is still an access violation, in the program's own code, in a stream's
+// write function that fwrite calls and in fwrite's own copy, and a
+// recursion still a stack overflow. The limit is set by the parent, with an
+// empty environment and no address randomisation so that the loader's
+// start-up fits in 16 KiB on every run, or by a preloaded library's
+// constructor, below the stack the kernel mapped at exec: a recursion then
+// faults far below the lowest address, where only the stack pointer past it
+// tells the overflow.
+std::vector<state_case> small_stack_limit_cases() {
+  std::vector<state_case> cases;
+  const std::string access_violation_report = failure_report("PROGRAM_ERROR", access_violation);
+  const std::string overflow_report = failure_report("STORAGE_ERROR", stack_overflow);
+  for (const std::uint64_t kib : {16, 32, 64}) {
+    const std::uint64_t bytes = kib * 1024;
+    for (const auto& [fault, err] : std::vector<std::pair<std::string, std::string>>{
+             {"null-write", access_violation_report},
+             {"null-write-in-stream-write", access_violation_report},
+             {"null-write-in-fwrite", access_violation_report},
+             {"stack-overflow", overflow_report}}) {
+      for (const bool before_main : {false, true}) {
+        std::string name = fault + "_stack_limit_" + std::to_string(kib) + "_kib" +
+                           (before_main ? "_lowered_before_main" : "");
+        std::replace(name.begin(), name.end(), '-', '_');
+        small_stack_limit_names.push_back(name);
+        child_options options =
+            before_main
+                ? child_options{.environment = {std::string("LD_PRELOAD=") +
+                                                    LOWERED_STACK_LIMIT_LIBRARY,
+                                                "LOWERED_STACK_LIMIT=" + std::to_string(bytes)}}
+                : child_options{.limits = {{limit_kind::stack, bytes, unlimited}},
+                                .fixed_initial_stack = true};
+        // The sanitizers' run-time must come first in the list of preloaded
+        // libraries, and their stdio needs more than 16 KiB.
+        cases.push_back({small_stack_limit_names.back().c_str(), probe,
+                         probe_fault(fault, std::move(options)), before_fault, err, 1,
+                         before_main || kib == 16});
+      }
+    }
+  }
+  // A finite limit that reaches past the stack's top bounds nothing: it is
+  // lowered as an unlimited one is (ulimit -s 18014398509481983).
+  cases.push_back(
+      {"huge_finite_stack_limit_bounded",
+       probe,
+       {.arguments = {"stack-limit"},
+        .limits = {{limit_kind::stack, std::uint64_t{18014398509481983} * 1024, unlimited}}},
+       std::to_string(8 << 20) + "\n",
+       "",
+       0,
+       false,
+       "",
+       setrlimit_not_applied});
+  return cases;
+}
 
 std::vector<state_case> state_cases() {
   const test_support::processor_rows& processor = test_support::this_processor();
@@ -477,6 +535,8 @@ std::vector<state_case> state_cases() {
                              "composing",
        "the emulator gives no hardware watchpoint"},
   };
+  const std::vector<state_case> small_limits = small_stack_limit_cases();
+  cases.insert(cases.end(), small_limits.begin(), small_limits.end());
   // A second failure while the report is written, at its first, ninth and
   // thirtieth character: an abort, a raise, a write through a null pointer
   // in the stream's own write, a SIGSEGV the process sends itself with

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -59,8 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
         // floor, the first store near the frame's top.
         overflow_case{"large_frame_past_the_floor", 8 * mib, floor_8_mib - 8, floor_8_mib - 3 * mib,
                       true},
+        // Told by the stack pointer past the floor alone: the address is
+        // far below the floor, and near the stack pointer.
         overflow_case{"large_frame_store_far_below", 8 * mib, floor_8_mib - 3 * mib - 8 * kib,
                       floor_8_mib - 3 * mib, true},
+        overflow_case{"large_frame_store_beyond_reach_below_the_stack_pointer", 8 * mib,
+                      floor_8_mib - 3 * mib - runtime::stack_fault_reach - 1, floor_8_mib - 3 * mib,
+                      false},
         // A frame of 3 MiB whose pages are probed ahead of the stack pointer,
         // which moves only after the loop: the probe faults just below the
         // floor while the stack pointer is still 1 MiB above it.
@@ -96,10 +104,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Each distance at its boundary, and one byte past it.
         overflow_case{"stack_pointer_at_the_top", 8 * mib, top - 8, top, true},
         overflow_case{"stack_pointer_just_above_the_top", 8 * mib, top - 8, top + 1, false},
-        overflow_case{"stack_pointer_at_the_reach_above_the_floor", 8 * mib, 0,
-                      floor_8_mib + runtime::stack_fault_reach, true},
-        overflow_case{"stack_pointer_beyond_the_reach_above_the_floor", 8 * mib, 0,
-                      floor_8_mib + runtime::stack_fault_reach + 1, false},
+        // A null pointer's fault is not the stack's, however near the floor
+        // the stack pointer is, or however far past it.
+        overflow_case{"null_write_stack_pointer_near_the_floor", 8 * mib, 0,
+                      floor_8_mib + runtime::stack_fault_reach, false},
+        overflow_case{"null_write_stack_pointer_at_the_floor", 8 * mib, 0, floor_8_mib, false},
+        overflow_case{"null_write_stack_pointer_past_the_floor", 8 * mib, 0, floor_8_mib - 3 * mib,
+                      false},
+        overflow_case{"above_the_top_stack_pointer_past_the_floor", 8 * mib, top + 4096,
+                      floor_8_mib - 8, false},
         overflow_case{"address_at_the_floor_stack_pointer_high", 8 * mib, floor_8_mib,
                       top - 64 * kib, false},
         overflow_case{"address_at_the_top", 8 * mib, top, top - 64 * kib, true},
@@ -107,17 +120,54 @@ INSTANTIATE_TEST_SUITE_P(
         overflow_case{"at_the_reach_below_the_stack_pointer", 8 * mib,
                       top - 64 * kib - runtime::stack_fault_reach, top - 64 * kib, true},
         // A floor no higher than the reach, near the bottom of the address
-        // space: only the address tells, not the stack pointer's distance
-        // to the floor.
+        // space: no distance wraps there. An address above the top is not
+        // the stack's, wherever the stack pointer is; a push below a stack
+        // pointer at the floor or past it is.
         overflow_case{"floor_at_the_reach_address_above_the_top", 8 * mib, low_top + 4096,
                       runtime::stack_fault_reach + 100, false, low_top},
         overflow_case{"floor_above_the_reach_address_above_the_top", 8 * mib, low_top + 4096 + 1,
-                      runtime::stack_fault_reach + 100 + 1, true, low_top + 1},
+                      runtime::stack_fault_reach + 100 + 1, false, low_top + 1},
         overflow_case{"push_below_a_floor_at_the_reach", 8 * mib, runtime::stack_fault_reach - 8,
                       runtime::stack_fault_reach, true, low_top},
         overflow_case{"push_below_a_floor_at_the_reach_from_below_it", 8 * mib,
-                      runtime::stack_fault_reach - 8, runtime::stack_fault_reach - 1, false,
-                      low_top}),
+                      runtime::stack_fault_reach - 8, runtime::stack_fault_reach - 1, true,
+                      low_top},
+        overflow_case{"push_at_the_bottom_of_the_address_space", 8 * mib, 0, 8, true, low_top},
+        overflow_case{"probe_ahead_at_the_bottom_of_the_address_space", 8 * mib, 0,
+                      runtime::stack_fault_reach + 8, true, low_top}),
     [](const testing::TestParamInfo<overflow_case>& info) { return std::string(info.param.name); });
+
+// Under a limit of 16, 32 or 64 KiB the stack pointer is always within the
+// reach of the floor, 3 to 12 KiB below the top at the start of a small
+// program: a fault far from the stack is still not its overflow, and one
+// next to it still is.
+std::deque<std::string> small_limit_names;
+
+std::vector<overflow_case> small_limit_cases() {
+  std::vector<overflow_case> cases;
+  const auto add = [&](const std::string& name, std::uintmax_t limit, std::uintptr_t address,
+                       std::uintptr_t stack_pointer, bool overflow) {
+    small_limit_names.push_back(name + "_" + std::to_string(limit / kib) + "_kib_" +
+                                std::to_string((top - stack_pointer) / kib) + "_kib_below_the_top");
+    cases.push_back({small_limit_names.back().c_str(), limit, address, stack_pointer, overflow});
+  };
+  for (const std::uintmax_t limit : {16 * kib, 32 * kib, 64 * kib}) {
+    const std::uintptr_t floor = top - static_cast<std::uintptr_t>(limit);
+    for (const std::uintptr_t depth : {3 * kib, 12 * kib}) {
+      const std::uintptr_t stack_pointer = top - depth;
+      add("null_write", limit, 0, stack_pointer, false);
+      add("null_write_at_an_offset", limit, 4096 + 16, stack_pointer, false);
+      add("heap_address", limit, top - 512 * mib, stack_pointer, false);
+      add("push", limit, stack_pointer - 8, stack_pointer, true);
+      add("probe_ahead_below_the_floor", limit, floor - 8, stack_pointer, true);
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallLimits, StackOverflowTest, testing::ValuesIn(small_limit_cases()),
+                         [](const testing::TestParamInfo<overflow_case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
