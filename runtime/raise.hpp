@@ -1,4 +1,8 @@
-// Raising a failure.
+// Raising a failure. A link seam: the run-time's raise.cpp ends the run,
+// and the unit tests link a raise_failure of their own instead, which
+// jumps back to the test that called the unit
+// (tests/support/raised_failure.hpp), so that a unit's failure can be
+// checked in one process.
 #pragma once
 
 #include "runtime/check_failure.hpp"

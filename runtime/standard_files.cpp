@@ -3,8 +3,6 @@
 #include <array>
 #include <cstddef>
 
-#include "runtime/text_output.hpp"
-
 namespace runtime {
 namespace {
 
@@ -36,15 +34,9 @@ file_record& standard_output() noexcept { return output_record; }
 file_record& standard_error() noexcept { return error_record; }
 file_record& current_output() noexcept { return output_record; }
 
-void terminate_line(file_record& file) {
-  if (file.mode == file_mode::output && file.column != 1) {
-    new_line(file, 1);
-  }
-}
-
-void close_standard_files() {
+void close_standard_files(void (*closing)(file_record& file)) {
   while (open_file_count > 0) {
-    terminate_line(*open_files[--open_file_count]);
+    closing(*open_files[--open_file_count]);
   }
 }
 

@@ -33,13 +33,10 @@ file_record& standard_error() noexcept;
 // Where put_line and new_line write: standard output for the whole run.
 file_record& current_output() noexcept;
 
-// Completes an unfinished line of an output record with one line terminator;
-// does nothing for an input record or at column 1.
-void terminate_line(file_record& file);
-
 // The end-of-run closing: takes the records out of the list of open files,
-// most recently opened first (error, output, input), calling terminate_line
-// on each. The C library's streams themselves stay open.
-void close_standard_files();
+// most recently opened first (error, output, input), handing each to
+// `closing` (the finalisation's is terminate_line, of the line output). The
+// C library's streams themselves stay open.
+void close_standard_files(void (*closing)(file_record& file));
 
 }  // namespace runtime

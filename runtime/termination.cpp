@@ -13,6 +13,7 @@
 #include "runtime/process_end.hpp"
 #include "runtime/report_device.hpp"
 #include "runtime/standard_files.hpp"
+#include "runtime/text_output.hpp"
 
 namespace runtime {
 namespace {
@@ -176,7 +177,7 @@ void finalize_runtime() {
     return;
   }
   runtime_finalized = true;
-  close_standard_files();
+  close_standard_files(terminate_line);
 }
 
 // The text is composed while no report is under way, and only then is the

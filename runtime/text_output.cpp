@@ -11,7 +11,10 @@
 namespace runtime {
 namespace {
 
-// Locations of this unit's checks, as their failure messages name them.
+// Locations of this unit's checks, as their failure messages name them
+// ("text_output:69"). The numbers are a fixed part of the program's output,
+// which the manual page lists: they name the checks, not lines of this
+// file, and stay as they are when it changes.
 constexpr std::string_view unit_name = "text_output";
 constexpr unsigned count_check_line = 64;
 constexpr unsigned terminator_write_line = 69;
@@ -81,6 +84,12 @@ void new_line(file_record& file, int count) {
     }
   }
   file.column = 1;
+}
+
+void terminate_line(file_record& file) {
+  if (file.mode == file_mode::output && file.column != 1) {
+    new_line(file, 1);
+  }
 }
 
 }  // namespace runtime

@@ -37,4 +37,8 @@ void new_line(int count);
 // The same on a given output record.
 void new_line(file_record& file, int count);
 
+// Completes an unfinished line of an output record with one line terminator;
+// does nothing for an input record or at column 1.
+void terminate_line(file_record& file);
+
 }  // namespace runtime

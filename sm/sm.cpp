@@ -9,7 +9,11 @@
 namespace sm {
 namespace {
 
-// The check sites of this unit, as their failure messages name them.
+// The check sites of this unit, as their failure messages name them
+// ("sm:21 range check failed"). The numbers are a fixed part of the
+// program's output, which the manual page lists and callers may match: they
+// name the checks, not lines of this file, and stay as they are when it
+// changes.
 constexpr unsigned index_check_line = 16;
 constexpr unsigned sum_check_line = 21;
 

@@ -12,22 +12,20 @@
 
 namespace runtime::windows_fault {
 
-// No error dialog: an exception that escapes the handlers (one of the C
+// The C library's initializer that sets the error mode (error_mode.cpp):
+// no error dialog. An exception that escapes the handlers (one of the C
 // library's start-up or exit, say) ends the process with its code instead
 // of waiting on a desktop for a click, as a console program run by scripts
 // and CI must; nor a dialog for a missing drive or file. The parent's flags
-// are kept. An initializer of this part's adds them, which the C library's
-// start-up calls before the rest of its work (the relocations, the
-// thread-local storage, the command line, the static constructors); only
-// what runs before the program's entry point (the system's loader) and the
-// C library's first initializer come before it.
-
-// The C library's initializer that sets the error mode (error_mode.cpp).
+// are kept. The C library's start-up calls it before the rest of its work
+// (the relocations, the thread-local storage, the command line, the static
+// constructors); only what runs before the program's entry point (the
+// system's loader) and the C library's first initializer come before it.
 // prepare_thread refers to it, so that the linker keeps it: nothing else
 // does, and a static library's object that nothing refers to is left out.
 extern int(__cdecl* error_mode_initializer)();
 
-// The calling thread's block: provided by each architecture's file, which
+// The calling thread's block: provided by each processor's part, which
 // reads it from the segment register that holds it.
 NT_TIB& thread_block() noexcept;
 

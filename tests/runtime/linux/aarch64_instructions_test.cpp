@@ -4,28 +4,22 @@
 
 #include <array>
 #include <cstdint>
-#include <ostream>
-#include <string>
+
+#include "tests/runtime/linux/instruction_cases.hpp"
 
 namespace {
 
-struct instruction_case {
-  const char* name;
-  std::uint32_t word;
-  bool privileged;
-};
+using test_support::instruction_case;
 
-void PrintTo(const instruction_case& c, std::ostream* out) { *out << c.name; }
+class Aarch64PrivilegedInstructionTest : public testing::TestWithParam<instruction_case> {};
 
-class A64PrivilegedInstructionTest : public testing::TestWithParam<instruction_case> {};
-
-TEST_P(A64PrivilegedInstructionTest, IsToldFromItsWord) {
+TEST_P(Aarch64PrivilegedInstructionTest, IsToldFromItsWord) {
   EXPECT_EQ(runtime::aarch64::is_privileged_instruction(GetParam().word), GetParam().privileged);
 }
 
 // The words as the assembler encodes them.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, A64PrivilegedInstructionTest,
+    Cases, Aarch64PrivilegedInstructionTest,
     testing::Values(
         // Registers of EL1 and above, read and written.
         instruction_case{"mrs_sctlr_el1", 0xd5381000, true},
@@ -63,11 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         instruction_case{"svc_0", 0xd4000001, false}, instruction_case{"hvc_0", 0xd4000002, false},
         instruction_case{"ldr", 0xf9400020, false},
         instruction_case{"all_ones", 0xffffffff, false}),
-    [](const testing::TestParamInfo<instruction_case>& info) {
-      return std::string(info.param.name);
-    });
+    test_support::instruction_case_name);
 
-TEST(A64InstructionWord, IsLittleEndian) {
+TEST(Aarch64InstructionWord, IsLittleEndian) {
   const std::array<unsigned char, 4> mrs_sctlr_el1{0x00, 0x10, 0x38, 0xd5};
   EXPECT_EQ(runtime::aarch64::instruction_word(mrs_sctlr_el1), 0xd5381000u);
 }

@@ -4,28 +4,22 @@
 
 #include <array>
 #include <cstdint>
-#include <ostream>
-#include <string>
+
+#include "tests/runtime/linux/instruction_cases.hpp"
 
 namespace {
 
-struct instruction_case {
-  const char* name;
-  std::uint32_t word;
-  bool privileged;
-};
+using test_support::instruction_case;
 
-void PrintTo(const instruction_case& c, std::ostream* out) { *out << c.name; }
+class Riscv64PrivilegedInstructionTest : public testing::TestWithParam<instruction_case> {};
 
-class RvPrivilegedInstructionTest : public testing::TestWithParam<instruction_case> {};
-
-TEST_P(RvPrivilegedInstructionTest, IsToldFromItsWord) {
+TEST_P(Riscv64PrivilegedInstructionTest, IsToldFromItsWord) {
   EXPECT_EQ(runtime::riscv64::is_privileged_instruction(GetParam().word), GetParam().privileged);
 }
 
 // The words as the assembler encodes them.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RvPrivilegedInstructionTest,
+    Cases, Riscv64PrivilegedInstructionTest,
     testing::Values(
         // Supervisor, hypervisor and machine CSRs, read and written.
         instruction_case{"csrr_t0_sstatus", 0x100022f3, true},
@@ -44,11 +38,9 @@ INSTANTIATE_TEST_SUITE_P(
         instruction_case{"unimp", 0xc0001073, false}, instruction_case{"ecall", 0x00000073, false},
         instruction_case{"ebreak", 0x00100073, false}, instruction_case{"addi", 0x00150513, false},
         instruction_case{"zero", 0x00000000, false}),
-    [](const testing::TestParamInfo<instruction_case>& info) {
-      return std::string(info.param.name);
-    });
+    test_support::instruction_case_name);
 
-TEST(RvInstructionWord, IsLittleEndian) {
+TEST(Riscv64InstructionWord, IsLittleEndian) {
   const std::array<unsigned char, 4> code{0xf3, 0x22, 0x00, 0x10};
   EXPECT_EQ(runtime::riscv64::instruction_word(code), 0x100022f3u);
 }
