@@ -1,6 +1,7 @@
 // The run under what the parent hands it: resource limits, blocked and
-// ignored signals, signals from outside, system calls that a filter refuses,
-// a report that is slow to write or that cannot be written. Every run still
+// ignored signals, signals from outside or pending at start, a report that
+// is slow to write, cannot be written or meets a second failure, system
+// calls that a filter refuses, one table of cases each. Every run still
 // ends with at most one report and exit status 0 or 1, or, for a signal
 // that another process sends, by that signal.
 #include <gtest/gtest.h>
@@ -147,9 +148,12 @@ const std::string setrlimit_not_applied =
     "the emulator keeps the stack limit it started with: a child's setrlimit is not applied";
 
 state_case processor_state_case(const test_support::state_row& row) {
-  state_case c{row.name, probe, probe_fault(row.row.fault), before_fault,
-               failure_report(row.row.kind, row.row.message)};
-  c.not_raised_here = row.row.not_raised_here;
+  state_case c{.name = row.name,
+               .program = probe,
+               .options = probe_fault(row.row.fault),
+               .out = before_fault,
+               .err = failure_report(row.row.kind, row.row.message),
+               .not_raised_here = row.row.not_raised_here};
   switch (row.state) {
     case test_support::inherited_state::as_is:
       break;
@@ -204,363 +208,177 @@ std::vector<state_case> small_stack_limit_cases() {
                                 .fixed_initial_stack = true};
         // The sanitizers' run-time must come first in the list of preloaded
         // libraries, and their stdio needs more than 16 KiB.
-        cases.push_back({small_stack_limit_names.back().c_str(), probe,
-                         probe_fault(fault, std::move(options)), before_fault, err, 1,
-                         before_main || kib == 16});
+        cases.push_back({.name = small_stack_limit_names.back().c_str(),
+                         .program = probe,
+                         .options = probe_fault(fault, std::move(options)),
+                         .out = before_fault,
+                         .err = err,
+                         .not_under_sanitizers = before_main || kib == 16});
       }
     }
   }
   // A finite limit that reaches past the stack's top bounds nothing: it is
   // lowered as an unlimited one is (ulimit -s 18014398509481983).
-  cases.push_back(
-      {"huge_finite_stack_limit_bounded",
-       probe,
-       {.arguments = {"stack-limit"},
-        .limits = {{limit_kind::stack, std::uint64_t{18014398509481983} * 1024, unlimited}}},
-       std::to_string(8 << 20) + "\n",
-       "",
-       0,
-       false,
-       "",
-       setrlimit_not_applied});
+  cases.push_back({.name = "huge_finite_stack_limit_bounded",
+                   .program = probe,
+                   .options = {.arguments = {"stack-limit"},
+                               .limits = {{limit_kind::stack,
+                                           std::uint64_t{18014398509481983} * 1024, unlimited}}},
+                   .out = std::to_string(8 << 20) + "\n",
+                   .err = "",
+                   .exit_code = 0,
+                   .not_under_emulator = setrlimit_not_applied});
   return cases;
 }
 
-std::vector<state_case> state_cases() {
-  const test_support::processor_rows& processor = test_support::this_processor();
-  const std::string& no_division_trap = processor.no_division_trap;
+const std::string unhandled = failure_report("PROGRAM_ERROR", "unhandled signal");
+const std::string no_filter_under_emulator = "the filter would apply to the emulator's own calls";
+
+// Resource limits the parent sets: the file size, descriptors, the stack
+// and the CPU time.
+std::vector<state_case> limit_cases() {
   std::vector<state_case> cases{
       // A write past the file-size limit fails with EFBIG instead of ending
       // the process with SIGXFSZ; on standard error it loses the report.
-      {"file_size_limit_on_output",
-       program,
-       {.out = sink::shared_file, .limits = {{limit_kind::file_size, 0, 0}}},
-       "",
-       failure_report("RUNTIME.TEXT_OUTPUT.DEVICE_ERROR", "File too large")},
-      {"file_size_limit_on_error",
-       probe,
-       {.arguments = {"message-text", "lost"},
-        .err = sink::shared_file,
-        .limits = {{limit_kind::file_size, 0, 0}}},
-       "",
-       ""},
-      // The kernel ends a process whose fault signal is blocked when it
-      // faults: the run unblocks them. Ignored ones are taken over too.
-      {"blocked_segv", probe, probe_fault("null-read", {.blocked_signals = fault_signals}),
-       before_fault, failure_report("PROGRAM_ERROR", access_violation)},
-      {"blocked_fpe", probe, probe_fault("divide-by-zero", {.blocked_signals = fault_signals}),
-       before_fault, failure_report("CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"), 1, false,
-       no_division_trap},
-      {"ignored_segv", probe, probe_fault("null-read", {.ignored_signals = fault_signals}),
-       before_fault, failure_report("PROGRAM_ERROR", access_violation)},
+      {.name = "file_size_limit_on_output",
+       .program = program,
+       .options = {.out = sink::shared_file, .limits = {{limit_kind::file_size, 0, 0}}},
+       .out = "",
+       .err = failure_report("RUNTIME.TEXT_OUTPUT.DEVICE_ERROR", "File too large")},
+      {.name = "file_size_limit_on_error",
+       .program = probe,
+       .options = {.arguments = {"message-text", "lost"},
+                   .err = sink::shared_file,
+                   .limits = {{limit_kind::file_size, 0, 0}}},
+       .out = "",
+       .err = ""},
       // The readability test needs no descriptor.
-      {"four_descriptors", probe,
-       probe_fault("no-access-read-below-readable", {.limits = {{limit_kind::descriptors, 4, 4}}}),
-       before_fault, failure_report("STORAGE_ERROR", "stack overflow (or erroneous memory access)"),
-       1, true},
+      {.name = "four_descriptors",
+       .program = probe,
+       .options = probe_fault("no-access-read-below-readable",
+                              {.limits = {{limit_kind::descriptors, 4, 4}}}),
+       .out = before_fault,
+       .err = failure_report("STORAGE_ERROR", "stack overflow (or erroneous memory access)"),
+       .not_under_sanitizers = true},
       // Stack overflows, whatever the limit and the size of the frames.
-      {"large_frames", probe, probe_fault("large-frame-overflow"), before_fault,
-       failure_report("STORAGE_ERROR", stack_overflow)},
-      {"large_frames_unlimited_stack", probe,
-       probe_fault("large-frame-overflow", {.limits = {{limit_kind::stack, unlimited, unlimited}}}),
-       before_fault, failure_report("STORAGE_ERROR", stack_overflow)},
-      {"stack_limit_16_kib", probe,
-       probe_fault("stack-overflow", {.limits = {{limit_kind::stack, 16 * 1024, unlimited}},
-                                      .fixed_initial_stack = true}),
-       before_fault, failure_report("STORAGE_ERROR", stack_overflow), 1, true},
-      {"huge_finite_stack_limit", probe,
-       probe_fault("stack-overflow", {.limits = {{limit_kind::address_space, 1u << 30, unlimited},
-                                                 {limit_kind::stack, unlimited - 1, unlimited}}}),
-       before_fault, failure_report("STORAGE_ERROR", stack_overflow), 1, true},
-      {"huge_finite_stack_limit_large_frames", probe,
-       probe_fault("large-frame-overflow",
-                   {.limits = {{limit_kind::address_space, 1u << 30, unlimited},
-                               {limit_kind::stack, unlimited - 1, unlimited}}}),
-       before_fault, failure_report("STORAGE_ERROR", stack_overflow), 1, true},
-      // A signal that another process sends while the report is written
-      // ends the process by that signal: what was written stays.
-      {"fault_signal_sent_during_report",
-       probe,
-       {.arguments = {"message-text", long_message},
-        .limits = {no_core_file},
-        .stall_err_after = 20,
-        .signal_when_stalled = SIGSEGV},
-       "",
-       failure_report("PROGRAM_ERROR", long_message).substr(0, 20),
-       1,
-       false,
-       "",
-       "",
-       SIGSEGV},
-      {"termination_signal_sent_during_report",
-       probe,
-       {.arguments = {"message-text", long_message},
-        .stall_err_after = 20,
-        .signal_when_stalled = SIGTERM},
-       "",
-       failure_report("PROGRAM_ERROR", long_message).substr(0, 20),
-       1,
-       false,
-       "",
-       "",
-       SIGTERM},
-      // A fault in the report's own writing: no second report begins, and
-      // the first one is completed, also when it is a fault's; the process
-      // ends with status 1.
-      {"fault_during_report", probe, probe_fault("fault-in-report"), before_fault,
-       failure_report("PROGRAM_ERROR", "reported by a fault")},
-      {"fault_during_fault_report", probe, probe_fault("fault-in-fault-report"), before_fault,
-       failure_report("PROGRAM_ERROR", access_violation)},
-      // A termination signal that the parent ignores stays ignored: the
-      // probe goes on past it, to its own failure.
-      {"ignored_termination_signal", probe,
-       probe_fault("raise-term", {.ignored_signals = {SIGTERM}}), before_fault,
-       failure_report("PROGRAM_ERROR", "no fault named raise-term")},
-      {"ignored_hangup_sent",
-       probe,
-       {.arguments = {"wait", "300"},
-        .ignored_signals = {SIGHUP},
-        .signal_when_ready = SIGHUP,
-        .signal_count = 100},
-       "waiting\n",
-       "",
-       0},
+      {.name = "large_frames",
+       .program = probe,
+       .options = probe_fault("large-frame-overflow"),
+       .out = before_fault,
+       .err = failure_report("STORAGE_ERROR", stack_overflow)},
+      {.name = "large_frames_unlimited_stack",
+       .program = probe,
+       .options = probe_fault("large-frame-overflow",
+                              {.limits = {{limit_kind::stack, unlimited, unlimited}}}),
+       .out = before_fault,
+       .err = failure_report("STORAGE_ERROR", stack_overflow)},
+      {.name = "stack_limit_16_kib",
+       .program = probe,
+       .options = probe_fault(
+           "stack-overflow",
+           {.limits = {{limit_kind::stack, 16 * 1024, unlimited}}, .fixed_initial_stack = true}),
+       .out = before_fault,
+       .err = failure_report("STORAGE_ERROR", stack_overflow),
+       .not_under_sanitizers = true},
+      {.name = "huge_finite_stack_limit",
+       .program = probe,
+       .options = probe_fault("stack-overflow",
+                              {.limits = {{limit_kind::address_space, 1u << 30, unlimited},
+                                          {limit_kind::stack, unlimited - 1, unlimited}}}),
+       .out = before_fault,
+       .err = failure_report("STORAGE_ERROR", stack_overflow),
+       .not_under_sanitizers = true},
+      {.name = "huge_finite_stack_limit_large_frames",
+       .program = probe,
+       .options = probe_fault("large-frame-overflow",
+                              {.limits = {{limit_kind::address_space, 1u << 30, unlimited},
+                                          {limit_kind::stack, unlimited - 1, unlimited}}}),
+       .out = before_fault,
+       .err = failure_report("STORAGE_ERROR", stack_overflow),
+       .not_under_sanitizers = true},
       // The stack's limit that the run leaves in place of an unlimited one.
-      {"unlimited_stack_bounded",
-       probe,
-       {.arguments = {"stack-limit"}, .unlimited_stack = true},
-       std::to_string(8 << 20) + "\n",
-       "",
-       0,
-       false,
-       "",
-       setrlimit_not_applied},
+      {.name = "unlimited_stack_bounded",
+       .program = probe,
+       .options = {.arguments = {"stack-limit"}, .unlimited_stack = true},
+       .out = std::to_string(8 << 20) + "\n",
+       .err = "",
+       .exit_code = 0,
+       .not_under_emulator = setrlimit_not_applied},
       // A finite limit stays as the user set it (ulimit -s 65536).
-      {"finite_stack_limit_kept",
-       probe,
-       {.arguments = {"stack-limit"}, .limits = {{limit_kind::stack, 64 << 20, unlimited}}},
-       std::to_string(64 << 20) + "\n",
-       "",
-       0,
-       false,
-       "",
-       setrlimit_not_applied},
+      {.name = "finite_stack_limit_kept",
+       .program = probe,
+       .options = {.arguments = {"stack-limit"},
+                   .limits = {{limit_kind::stack, 64 << 20, unlimited}}},
+       .out = std::to_string(64 << 20) + "\n",
+       .err = "",
+       .exit_code = 0,
+       .not_under_emulator = setrlimit_not_applied},
       // A preloaded library that replaces the environment before main, with
       // words after its end that read as an aux vector entry: the stack's
       // top still comes from the kernel's own vector. The sanitizers'
       // run-time must come first in the list of libraries.
-      {"environment_replaced_before_main", probe,
-       probe_fault("stack-overflow",
-                   {.environment = {std::string("LD_PRELOAD=") + REPLACED_ENVIRONMENT_LIBRARY}}),
-       before_fault, failure_report("STORAGE_ERROR", stack_overflow), 1, true},
+      {.name = "environment_replaced_before_main",
+       .program = probe,
+       .options = probe_fault("stack-overflow", {.environment = {std::string("LD_PRELOAD=") +
+                                                                 REPLACED_ENVIRONMENT_LIBRARY}}),
+       .out = before_fault,
+       .err = failure_report("STORAGE_ERROR", stack_overflow),
+       .not_under_sanitizers = true},
       // The kernel's SIGXCPU of a CPU-time limit is the run's own: a
       // failure with its report. The limit counts CPU time, so a loaded
       // machine only makes the case take longer.
-      {"cpu_time_limit", probe,
-       probe_fault("spin",
-                   {.timeout_seconds = 300, .limits = {{limit_kind::cpu_time, 1, unlimited}}}),
-       before_fault, failure_report("PROGRAM_ERROR", "unhandled signal")},
-      // Writes of the report that fail: a transient error is waited out,
-      // however often it comes, and at a lasting one what reaches standard
-      // error is a prefix of the report.
-      {"report_write_again_after_eagain",
-       probe,
-       {.arguments = {"report-write-errors", "EAGAIN", "2", "1"}},
-       "",
-       failure_report("PROGRAM_ERROR", "reported")},
-      {"report_write_again_after_eintr",
-       probe,
-       {.arguments = {"report-write-errors", "EINTR", "3", "1"}},
-       "",
-       failure_report("PROGRAM_ERROR", "reported")},
-      {"report_write_again_after_100000_eagain",
-       probe,
-       {.arguments = {"report-write-errors", "EAGAIN", "2", "100000"}},
-       "",
-       failure_report("PROGRAM_ERROR", "reported")},
-      {"report_write_lasting_error",
-       probe,
-       {.arguments = {"report-write-errors", "EIO", "9", "1"}},
-       "",
-       "\nraised "},
-      // A standard error that is full and non-blocking: the report waits
-      // until its reader has drained it, 100 ms later, as a blocking write
-      // would; each write is tried once more, after the wait.
-      {"report_to_full_nonblocking_error",
-       probe,
-       {.arguments = {"report", "sum", "3"}, .drain_err_after_ms = 100},
-       report_head(9),
-       failure_report("CONSTRAINT_ERROR", "sm:21 range check failed")},
-      {"report_writes_to_full_nonblocking_error",
-       probe,
-       {.arguments = {"report-write-attempts"}, .drain_err_after_ms = 100},
-       "-" + std::string(failure_report("PROGRAM_ERROR", "reported").size(), '+'),
-       failure_report("PROGRAM_ERROR", "reported")},
-      // A reader that drains standard error a second after the failure
-      // still gets the whole report, from a non-blocking or a blocking
-      // descriptor; one that never reads sees the process end with status 1
-      // within the report's deadline, standard error holding what it took.
-      {"report_to_error_drained_after_a_second",
-       probe,
-       {.arguments = {"report", "sum", "3"}, .drain_err_after_ms = 1000},
-       report_head(9),
-       failure_report("CONSTRAINT_ERROR", "sm:21 range check failed")},
-      {"report_to_blocking_error_drained_after_a_second",
-       probe,
-       {.arguments = {"report", "sum", "3"}, .drain_err_after_ms = 1000, .full_err_blocks = true},
-       report_head(9),
-       failure_report("CONSTRAINT_ERROR", "sm:21 range check failed")},
-      {"report_to_error_never_read",
-       probe,
-       {.arguments = {"report", "sum", "3"},
-        .timeout_seconds = 10,
-        .drain_err_after_ms = child_options::never_drained,
-        .full_err_room = 20},
-       report_head(9),
-       failure_report("CONSTRAINT_ERROR", "sm:21 range check failed").substr(0, 20)},
-      {"report_to_blocking_error_never_read",
-       probe,
-       {.arguments = {"report", "sum", "3"},
-        .timeout_seconds = 10,
-        .drain_err_after_ms = child_options::never_drained,
-        .full_err_room = 20,
-        .full_err_blocks = true},
-       report_head(9),
-       failure_report("CONSTRAINT_ERROR", "sm:21 range check failed").substr(0, 20)},
-      // A fault's report too, written in the fault's handler.
-      {"fault_report_to_blocking_error_never_read", probe,
-       probe_fault("null-read", {.timeout_seconds = 10,
-                                 .drain_err_after_ms = child_options::never_drained,
-                                 .full_err_blocks = true}),
-       before_fault, ""},
-      // Where the full descriptor cannot be waited for with ppoll (no room
-      // for a descriptor, a filter that refuses the call), the report
-      // pauses and tries again.
-      {"report_to_full_error_without_descriptors",
-       probe,
-       {.arguments = {"report", "sum", "3"},
-        .limits = {{limit_kind::descriptors, 0, 0}},
-        .drain_err_after_ms = 200},
-       report_head(9),
-       failure_report("CONSTRAINT_ERROR", "sm:21 range check failed"),
-       1,
-       true,
-       loads_libraries},
-      {"report_to_full_error_with_ppoll_refused",
-       probe,
-       {.arguments = {"report", "sum", "3"},
-        .drain_err_after_ms = 200,
-        .refused_system_calls = {SYS_ppoll}},
-       report_head(9),
-       failure_report("CONSTRAINT_ERROR", "sm:21 range check failed"),
-       1,
-       true,
-       "",
-       "the filter would apply to the emulator's own calls"},
-      // The rest of the report after a second failure meets a full
-      // standard error, which it waits for too.
-      {"second_failure_rest_to_full_error",
-       probe,
-       {.arguments = {"line-then-report-write-errors", "abort", "9", "1"},
-        .limits = {no_core_file},
-        .drain_err_after_ms = 200,
-        .full_err_room = 8},
-       "before the report\n",
-       failure_report("PROGRAM_ERROR", "reported")},
-      // A device that refuses the rest after a second failure: what was
-      // written stays, and the process ends with status 1.
-      {"second_failure_on_refusing_device",
-       probe,
-       {.arguments = {"report-write-errors", "close-and-abort", "9", "1"}},
-       "",
-       "\nraised "},
-      // A failure while the report's finalisation ends standard output's
-      // line leaves the report of the first failure: a failed write raised
-      // there, a fault, an abort, a signal the process sends itself.
-      {"failed_write_in_finalisation",
-       probe,
-       {.arguments = {"finalisation-write-errors", "EIO", "1", "1"}},
-       "",
-       failure_report("PROGRAM_ERROR", "first failure")},
-      {"fault_in_finalisation",
-       probe,
-       {.arguments = {"finalisation-write-errors", "null-write", "1", "1"}},
-       "",
-       failure_report("PROGRAM_ERROR", "first failure")},
-      {"abort_in_finalisation",
-       probe,
-       {.arguments = {"finalisation-write-errors", "abort", "1", "1"}},
-       "",
-       failure_report("PROGRAM_ERROR", "first failure")},
-      {"segv_sent_to_itself_in_finalisation",
-       probe,
-       {.arguments = {"finalisation-write-errors", "kill-segv", "1", "1"}},
-       "",
-       failure_report("PROGRAM_ERROR", "first failure")},
-      // A fault's report whose finalisation meets a failed write: the
-      // report is the fault's, and the process ends without the C
-      // library's exit processing, which is not safe in the fault's
-      // handler.
-      {"failed_write_in_finalisation_after_fault",
-       probe,
-       {.arguments = {"fault-then-finalisation-write-errors", "EIO", "1", "1"}},
-       "",
-       failure_report("PROGRAM_ERROR", access_violation)},
-      // A trap of the run's own right after the report is claimed, before
-      // anything is finalised or written: the report is still of the first
-      // failure, and whole.
-      {"trap_at_report_claim",
-       probe,
-       {.arguments = {"watched-report-claim"}},
-       "",
-       failure_report("PROGRAM_ERROR", "watched claim"),
-       1,
-       false,
-       x86_data_breakpoint ? ""
-                           : "only an x86 data breakpoint traps after its write, right after "
-                             "the claim",
-       "the emulator gives no hardware watchpoint"},
-      // A trap of the run's own while a fault's report is composed: the
-      // report is of the fault, whole and once; neither a text half made
-      // nor one made twice goes out.
-      {"trap_while_fault_report_composed",
-       probe,
-       {.arguments = {"watched-fault-report-text"}},
-       "",
-       failure_report("PROGRAM_ERROR", access_violation),
-       1,
-       false,
-       x86_data_breakpoint ? ""
-                           : "only an x86 data breakpoint traps after its write, inside the "
-                             "composing",
-       "the emulator gives no hardware watchpoint"},
+      {.name = "cpu_time_limit",
+       .program = probe,
+       .options = probe_fault(
+           "spin", {.timeout_seconds = 300, .limits = {{limit_kind::cpu_time, 1, unlimited}}}),
+       .out = before_fault,
+       .err = failure_report("PROGRAM_ERROR", "unhandled signal")},
   };
   const std::vector<state_case> small_limits = small_stack_limit_cases();
   cases.insert(cases.end(), small_limits.begin(), small_limits.end());
-  // A second failure while the report is written, at its first, ninth and
-  // thirtieth character: an abort, a raise, a write through a null pointer
-  // in the stream's own write, a SIGSEGV the process sends itself with
-  // kill. The rest goes out straight to the device: the report is whole,
-  // once, and the status 1.
-  for (const auto& [action, characters] :
-       std::vector<std::tuple<std::string, std::vector<int>>>{{"abort", {1, 9, 30}},
-                                                              {"raise-abort", {1, 9, 30}},
-                                                              {"null-write", {1, 9, 30}},
-                                                              {"kill-segv", {1, 3, 20}}}) {
-    for (const int character : characters) {
-      second_failure_names.push_back("second_failure_" + action + "_at_" +
-                                     std::to_string(character));
-      std::replace(second_failure_names.back().begin(), second_failure_names.back().end(), '-',
-                   '_');
-      cases.push_back(
-          {.name = second_failure_names.back().c_str(),
-           .program = probe,
-           .options = {.arguments = {"report-write-errors", action, std::to_string(character), "1"},
-                       .limits = {no_core_file}},
-           .out = "",
-           .err = failure_report("PROGRAM_ERROR", "reported")});
-    }
-  }
+  return cases;
+}
+
+// Signal masks and dispositions the parent leaves, and the signals the run
+// raises itself but does not take over.
+std::vector<state_case> disposition_cases() {
+  const std::string& no_division_trap = test_support::this_processor().no_division_trap;
+  std::vector<state_case> cases{
+      // The kernel ends a process whose fault signal is blocked when it
+      // faults: the run unblocks them. Ignored ones are taken over too.
+      {.name = "blocked_segv",
+       .program = probe,
+       .options = probe_fault("null-read", {.blocked_signals = fault_signals}),
+       .out = before_fault,
+       .err = failure_report("PROGRAM_ERROR", access_violation)},
+      {.name = "blocked_fpe",
+       .program = probe,
+       .options = probe_fault("divide-by-zero", {.blocked_signals = fault_signals}),
+       .out = before_fault,
+       .err = failure_report("CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"),
+       .not_raised_here = no_division_trap},
+      {.name = "ignored_segv",
+       .program = probe,
+       .options = probe_fault("null-read", {.ignored_signals = fault_signals}),
+       .out = before_fault,
+       .err = failure_report("PROGRAM_ERROR", access_violation)},
+      // A termination signal that the parent ignores stays ignored: the
+      // probe goes on past it, to its own failure.
+      {.name = "ignored_termination_signal",
+       .program = probe,
+       .options = probe_fault("raise-term", {.ignored_signals = {SIGTERM}}),
+       .out = before_fault,
+       .err = failure_report("PROGRAM_ERROR", "no fault named raise-term")},
+      {.name = "ignored_hangup_sent",
+       .program = probe,
+       .options = {.arguments = {"wait", "300"},
+                   .ignored_signals = {SIGHUP},
+                   .signal_when_ready = SIGHUP,
+                   .signal_count = 100},
+       .out = "waiting\n",
+       .err = "",
+       .exit_code = 0},
+  };
   // Signals that the process raises itself and that the run does not take
   // over end it as they would any process.
   for (const auto& [name, fault, signal] : std::vector<std::tuple<const char*, const char*, int>>{
@@ -575,6 +393,32 @@ std::vector<state_case> state_cases() {
                      .err = "",
                      .ended_by = signal});
   }
+  return cases;
+}
+
+// Signals that another process sends: they end the process by that signal.
+std::vector<state_case> sent_signal_cases() {
+  std::vector<state_case> cases{
+      // A signal that another process sends while the report is written
+      // ends the process by that signal: what was written stays.
+      {.name = "fault_signal_sent_during_report",
+       .program = probe,
+       .options = {.arguments = {"message-text", long_message},
+                   .limits = {no_core_file},
+                   .stall_err_after = 20,
+                   .signal_when_stalled = SIGSEGV},
+       .out = "",
+       .err = failure_report("PROGRAM_ERROR", long_message).substr(0, 20),
+       .ended_by = SIGSEGV},
+      {.name = "termination_signal_sent_during_report",
+       .program = probe,
+       .options = {.arguments = {"message-text", long_message},
+                   .stall_err_after = 20,
+                   .signal_when_stalled = SIGTERM},
+       .out = "",
+       .err = failure_report("PROGRAM_ERROR", long_message).substr(0, 20),
+       .ended_by = SIGTERM},
+  };
   // Signals that another process sends end the process by that signal,
   // without a report, a burst of them as well as one: a fault signal sent
   // with kill, a termination signal, a real-time one.
@@ -632,6 +476,25 @@ std::vector<state_case> state_cases() {
                      .err = "",
                      .ended_by = signal});
   }
+  // Without room for a pending signal's information, the kernel delivers
+  // the process's own abort (tgkill) as if sent by kill from pid 0, which is
+  // what a sender in an ancestor pid namespace looks like: the process ends
+  // by the signal.
+  cases.push_back({.name = "own_abort_without_room_for_pending_signals",
+                   .program = probe,
+                   .options = probe_fault(
+                       "abort", {.limits = {no_core_file, {limit_kind::pending_signals, 0, 0}}}),
+                   .out = before_fault,
+                   .err = "",
+                   .ended_by = SIGABRT});
+  return cases;
+}
+
+// Signals already pending when the run starts.
+std::vector<state_case> pending_cases() {
+  std::vector<state_case> cases{
+
+  };
   // A taken-over signal that is pending when the run starts was raised
   // before it, whoever its sender: the parent blocked it and raised it on
   // itself before exec. Only the kernel's SIGXCPU for CPU time already used
@@ -669,36 +532,251 @@ std::vector<state_case> state_cases() {
       .out = "",
       .err = failure_report("PROGRAM_ERROR", "unhandled signal"),
   });
-  // Without room for a pending signal's information, the kernel delivers
-  // the process's own abort (tgkill) as if sent by kill from pid 0, which is
-  // what a sender in an ancestor pid namespace looks like: the process ends
-  // by the signal.
-  cases.push_back({.name = "own_abort_without_room_for_pending_signals",
-                   .program = probe,
-                   .options = probe_fault(
-                       "abort", {.limits = {no_core_file, {limit_kind::pending_signals, 0, 0}}}),
-                   .out = before_fault,
-                   .err = "",
-                   .ended_by = SIGABRT});
-  // System calls that a filter refuses: the start-up is covered from its
-  // first signal action on, and the run ends with status 1 however its
-  // exit is refused.
-  const std::string unhandled = failure_report("PROGRAM_ERROR", "unhandled signal");
-  const std::string no_filter_under_emulator = "the filter would apply to the emulator's own calls";
+  return cases;
+}
+
+// Standard error as the report meets it: writes that fail, a full
+// descriptor, a slow reader or none at all.
+std::vector<state_case> report_write_cases() {
+  std::vector<state_case> cases{
+      // Writes of the report that fail: a transient error is waited out,
+      // however often it comes, and at a lasting one what reaches standard
+      // error is a prefix of the report.
+      {.name = "report_write_again_after_eagain",
+       .program = probe,
+       .options = {.arguments = {"report-write-errors", "EAGAIN", "2", "1"}},
+       .out = "",
+       .err = failure_report("PROGRAM_ERROR", "reported")},
+      {.name = "report_write_again_after_eintr",
+       .program = probe,
+       .options = {.arguments = {"report-write-errors", "EINTR", "3", "1"}},
+       .out = "",
+       .err = failure_report("PROGRAM_ERROR", "reported")},
+      {.name = "report_write_again_after_100000_eagain",
+       .program = probe,
+       .options = {.arguments = {"report-write-errors", "EAGAIN", "2", "100000"}},
+       .out = "",
+       .err = failure_report("PROGRAM_ERROR", "reported")},
+      {.name = "report_write_lasting_error",
+       .program = probe,
+       .options = {.arguments = {"report-write-errors", "EIO", "9", "1"}},
+       .out = "",
+       .err = "\nraised "},
+      // A standard error that is full and non-blocking: the report waits
+      // until its reader has drained it, 100 ms later, as a blocking write
+      // would; each write is tried once more, after the wait.
+      {.name = "report_to_full_nonblocking_error",
+       .program = probe,
+       .options = {.arguments = {"report", "sum", "3"}, .drain_err_after_ms = 100},
+       .out = report_head(9),
+       .err = failure_report("CONSTRAINT_ERROR", "sm:21 range check failed")},
+      {.name = "report_writes_to_full_nonblocking_error",
+       .program = probe,
+       .options = {.arguments = {"report-write-attempts"}, .drain_err_after_ms = 100},
+       .out = "-" + std::string(failure_report("PROGRAM_ERROR", "reported").size(), '+'),
+       .err = failure_report("PROGRAM_ERROR", "reported")},
+      // A reader that drains standard error a second after the failure
+      // still gets the whole report, from a non-blocking or a blocking
+      // descriptor; one that never reads sees the process end with status 1
+      // within the report's deadline, standard error holding what it took.
+      {.name = "report_to_error_drained_after_a_second",
+       .program = probe,
+       .options = {.arguments = {"report", "sum", "3"}, .drain_err_after_ms = 1000},
+       .out = report_head(9),
+       .err = failure_report("CONSTRAINT_ERROR", "sm:21 range check failed")},
+      {.name = "report_to_blocking_error_drained_after_a_second",
+       .program = probe,
+       .options = {.arguments = {"report", "sum", "3"},
+                   .drain_err_after_ms = 1000,
+                   .full_err_blocks = true},
+       .out = report_head(9),
+       .err = failure_report("CONSTRAINT_ERROR", "sm:21 range check failed")},
+      {.name = "report_to_error_never_read",
+       .program = probe,
+       .options = {.arguments = {"report", "sum", "3"},
+                   .timeout_seconds = 10,
+                   .drain_err_after_ms = child_options::never_drained,
+                   .full_err_room = 20},
+       .out = report_head(9),
+       .err = failure_report("CONSTRAINT_ERROR", "sm:21 range check failed").substr(0, 20)},
+      {.name = "report_to_blocking_error_never_read",
+       .program = probe,
+       .options = {.arguments = {"report", "sum", "3"},
+                   .timeout_seconds = 10,
+                   .drain_err_after_ms = child_options::never_drained,
+                   .full_err_room = 20,
+                   .full_err_blocks = true},
+       .out = report_head(9),
+       .err = failure_report("CONSTRAINT_ERROR", "sm:21 range check failed").substr(0, 20)},
+      // A fault's report too, written in the fault's handler.
+      {.name = "fault_report_to_blocking_error_never_read",
+       .program = probe,
+       .options = probe_fault("null-read", {.timeout_seconds = 10,
+                                            .drain_err_after_ms = child_options::never_drained,
+                                            .full_err_blocks = true}),
+       .out = before_fault,
+       .err = ""},
+      // Where the full descriptor cannot be waited for with ppoll (no room
+      // for a descriptor, a filter that refuses the call), the report
+      // pauses and tries again.
+      {.name = "report_to_full_error_without_descriptors",
+       .program = probe,
+       .options = {.arguments = {"report", "sum", "3"},
+                   .limits = {{limit_kind::descriptors, 0, 0}},
+                   .drain_err_after_ms = 200},
+       .out = report_head(9),
+       .err = failure_report("CONSTRAINT_ERROR", "sm:21 range check failed"),
+       .not_under_sanitizers = true,
+       .not_raised_here = loads_libraries},
+      {.name = "report_to_full_error_with_ppoll_refused",
+       .program = probe,
+       .options = {.arguments = {"report", "sum", "3"},
+                   .drain_err_after_ms = 200,
+                   .refused_system_calls = {SYS_ppoll}},
+       .out = report_head(9),
+       .err = failure_report("CONSTRAINT_ERROR", "sm:21 range check failed"),
+       .not_under_sanitizers = true,
+       .not_under_emulator = "the filter would apply to the emulator's own calls"},
+  };
+  return cases;
+}
+
+// A second failure while the first one is reported: one report, whole.
+std::vector<state_case> second_failure_cases() {
+  std::vector<state_case> cases{
+      // A fault in the report's own writing: no second report begins, and
+      // the first one is completed, also when it is a fault's; the process
+      // ends with status 1.
+      {.name = "fault_during_report",
+       .program = probe,
+       .options = probe_fault("fault-in-report"),
+       .out = before_fault,
+       .err = failure_report("PROGRAM_ERROR", "reported by a fault")},
+      {.name = "fault_during_fault_report",
+       .program = probe,
+       .options = probe_fault("fault-in-fault-report"),
+       .out = before_fault,
+       .err = failure_report("PROGRAM_ERROR", access_violation)},
+      // The rest of the report after a second failure meets a full
+      // standard error, which it waits for too.
+      {.name = "second_failure_rest_to_full_error",
+       .program = probe,
+       .options = {.arguments = {"line-then-report-write-errors", "abort", "9", "1"},
+                   .limits = {no_core_file},
+                   .drain_err_after_ms = 200,
+                   .full_err_room = 8},
+       .out = "before the report\n",
+       .err = failure_report("PROGRAM_ERROR", "reported")},
+      // A device that refuses the rest after a second failure: what was
+      // written stays, and the process ends with status 1.
+      {.name = "second_failure_on_refusing_device",
+       .program = probe,
+       .options = {.arguments = {"report-write-errors", "close-and-abort", "9", "1"}},
+       .out = "",
+       .err = "\nraised "},
+      // A failure while the report's finalisation ends standard output's
+      // line leaves the report of the first failure: a failed write raised
+      // there, a fault, an abort, a signal the process sends itself.
+      {.name = "failed_write_in_finalisation",
+       .program = probe,
+       .options = {.arguments = {"finalisation-write-errors", "EIO", "1", "1"}},
+       .out = "",
+       .err = failure_report("PROGRAM_ERROR", "first failure")},
+      {.name = "fault_in_finalisation",
+       .program = probe,
+       .options = {.arguments = {"finalisation-write-errors", "null-write", "1", "1"}},
+       .out = "",
+       .err = failure_report("PROGRAM_ERROR", "first failure")},
+      {.name = "abort_in_finalisation",
+       .program = probe,
+       .options = {.arguments = {"finalisation-write-errors", "abort", "1", "1"}},
+       .out = "",
+       .err = failure_report("PROGRAM_ERROR", "first failure")},
+      {.name = "segv_sent_to_itself_in_finalisation",
+       .program = probe,
+       .options = {.arguments = {"finalisation-write-errors", "kill-segv", "1", "1"}},
+       .out = "",
+       .err = failure_report("PROGRAM_ERROR", "first failure")},
+      // A fault's report whose finalisation meets a failed write: the
+      // report is the fault's, and the process ends without the C
+      // library's exit processing, which is not safe in the fault's
+      // handler.
+      {.name = "failed_write_in_finalisation_after_fault",
+       .program = probe,
+       .options = {.arguments = {"fault-then-finalisation-write-errors", "EIO", "1", "1"}},
+       .out = "",
+       .err = failure_report("PROGRAM_ERROR", access_violation)},
+      // A trap of the run's own right after the report is claimed, before
+      // anything is finalised or written: the report is still of the first
+      // failure, and whole.
+      {.name = "trap_at_report_claim",
+       .program = probe,
+       .options = {.arguments = {"watched-report-claim"}},
+       .out = "",
+       .err = failure_report("PROGRAM_ERROR", "watched claim"),
+       .not_raised_here = x86_data_breakpoint
+                              ? ""
+                              : "only an x86 data breakpoint traps after its write, right after "
+                                "the claim",
+       .not_under_emulator = "the emulator gives no hardware watchpoint"},
+      // A trap of the run's own while a fault's report is composed: the
+      // report is of the fault, whole and once; neither a text half made
+      // nor one made twice goes out.
+      {.name = "trap_while_fault_report_composed",
+       .program = probe,
+       .options = {.arguments = {"watched-fault-report-text"}},
+       .out = "",
+       .err = failure_report("PROGRAM_ERROR", access_violation),
+       .not_raised_here = x86_data_breakpoint
+                              ? ""
+                              : "only an x86 data breakpoint traps after its write, inside the "
+                                "composing",
+       .not_under_emulator = "the emulator gives no hardware watchpoint"},
+  };
+  // A second failure while the report is written, at its first, ninth and
+  // thirtieth character: an abort, a raise, a write through a null pointer
+  // in the stream's own write, a SIGSEGV the process sends itself with
+  // kill. The rest goes out straight to the device: the report is whole,
+  // once, and the status 1.
+  for (const auto& [action, characters] :
+       std::vector<std::tuple<std::string, std::vector<int>>>{{"abort", {1, 9, 30}},
+                                                              {"raise-abort", {1, 9, 30}},
+                                                              {"null-write", {1, 9, 30}},
+                                                              {"kill-segv", {1, 3, 20}}}) {
+    for (const int character : characters) {
+      second_failure_names.push_back("second_failure_" + action + "_at_" +
+                                     std::to_string(character));
+      std::replace(second_failure_names.back().begin(), second_failure_names.back().end(), '-',
+                   '_');
+      cases.push_back(
+          {.name = second_failure_names.back().c_str(),
+           .program = probe,
+           .options = {.arguments = {"report-write-errors", action, std::to_string(character), "1"},
+                       .limits = {no_core_file}},
+           .out = "",
+           .err = failure_report("PROGRAM_ERROR", "reported")});
+    }
+  }
+  return cases;
+}
+
+// System calls that a seccomp filter refuses or traps: the start-up is
+// covered from its first signal action on, and the run ends with status 1
+// however its exit is refused.
+std::vector<state_case> filter_cases() {
   // A SIGSEGV that another process sends while a filter refuses
   // `refused`, or traps it.
   const auto sent_segv_filtering = [&](const char* name, std::vector<long> calls, bool trapped,
                                        const std::string& err, int ended_by) {
-    state_case c{name,
-                 probe,
-                 {.arguments = {"wait"}, .limits = {no_core_file}, .signal_when_ready = SIGSEGV},
-                 "waiting\n",
-                 err,
-                 1,
-                 true,
-                 "",
-                 no_filter_under_emulator,
-                 ended_by};
+    state_case c{
+        .name = name,
+        .program = probe,
+        .options = {.arguments = {"wait"}, .limits = {no_core_file}, .signal_when_ready = SIGSEGV},
+        .out = "waiting\n",
+        .err = err,
+        .not_under_sanitizers = true,
+        .not_under_emulator = no_filter_under_emulator,
+        .ended_by = ended_by};
     (trapped ? c.options.trapped_system_calls : c.options.refused_system_calls) = std::move(calls);
     return c;
   };
@@ -710,108 +788,125 @@ std::vector<state_case> state_cases() {
                                       const std::string& err, int ended_by) {
     return sent_segv_filtering(name, std::move(trapped), true, err, ended_by);
   };
-  cases.insert(
-      cases.end(),
-      {
-          {"exit_refused_after_report",
-           probe,
-           {.arguments = {"message-text", "refused"}, .trapped_system_calls = {SYS_exit_group}},
-           "",
-           failure_report("PROGRAM_ERROR", "refused"),
-           1,
-           true,
-           "",
-           no_filter_under_emulator},
-          {"exit_refused_after_complete_run",
-           program,
-           {.trapped_system_calls = {SYS_exit_group}},
-           report_head(19),
-           unhandled,
-           1,
-           true,
-           "",
-           no_filter_under_emulator},
-          {"alternate_stack_refused",
-           program,
-           {.trapped_system_calls = {SYS_sigaltstack}},
-           "",
-           unhandled,
-           1,
-           true,
-           "",
-           no_filter_under_emulator},
-          // Every write traps: the report's first one, and then the one that
-          // would send the rest. The nesting ends there, with status 1.
-          {"every_write_trapped",
-           probe,
-           {.arguments = {"message-text", "trapped"}, .trapped_system_calls = {SYS_write}},
-           "",
-           "",
-           1,
-           true,
-           "",
-           no_filter_under_emulator},
-          {"signal_actions_refused",
-           program,
-           {.refused_system_calls = {SYS_rt_sigaction}},
-           "",
-           failure_report("PROGRAM_ERROR", "fault conversion not installed"),
-           1,
-           true,
-           "",
-           no_filter_under_emulator},
-          // A signal sent by another process ends the process by that
-          // signal whichever of the calls that raise it again a filter
-          // refuses, and with a report when it refuses them all.
-          sent_segv_refusing("sent_segv_getpid_refused", {SYS_getpid}, "", SIGSEGV),
-          sent_segv_refusing("sent_segv_tgkill_refused", {SYS_tgkill}, "", SIGSEGV),
-          sent_segv_refusing("sent_segv_tgkill_and_tkill_refused", {SYS_tgkill, SYS_tkill}, "",
-                             SIGSEGV),
-          sent_segv_refusing("sent_segv_tgkill_and_kill_refused", {SYS_tgkill, SYS_kill}, "",
-                             SIGSEGV),
-          sent_segv_refusing("sent_segv_every_raise_refused", {SYS_tgkill, SYS_tkill, SYS_kill},
-                             unhandled, 0),
-          // A trapped call (SIGSYS) counts as a refused one.
-          sent_segv_trapping("sent_segv_tgkill_trapped", {SYS_tgkill}, "", SIGSEGV),
-          sent_segv_trapping("sent_segv_tgkill_and_tkill_trapped", {SYS_tgkill, SYS_tkill}, "",
-                             SIGSEGV),
-          sent_segv_trapping("sent_segv_every_raise_trapped", {SYS_tgkill, SYS_tkill, SYS_kill},
-                             unhandled, 0),
-          // The start-up's own calls come after the signal actions, so that
-          // a filter's trap of one is reported.
-          {"getpid_trapped",
-           program,
-           {.trapped_system_calls = {SYS_getpid}},
-           "",
-           unhandled,
-           1,
-           true,
-           "",
-           no_filter_under_emulator},
-          // An unlimited stack whose limit cannot be lowered is bounded all
-          // the same.
-          {"unlimited_stack_limit_refused", probe,
-           probe_fault("stack-overflow",
-                       {.unlimited_stack = true, .refused_system_calls = {SYS_prlimit64}}),
-           before_fault, failure_report("STORAGE_ERROR", stack_overflow), 1, true, "",
-           no_filter_under_emulator},
-          {"unlimited_stack_limit_refused_large_frames", probe,
-           probe_fault("large-frame-overflow",
-                       {.unlimited_stack = true, .refused_system_calls = {SYS_prlimit64}}),
-           before_fault, failure_report("STORAGE_ERROR", stack_overflow), 1, true, "",
-           no_filter_under_emulator},
-      });
-  // The processor's own cases, from its file.
-  for (const test_support::state_row& row : processor.states) {
+  std::vector<state_case> cases{
+      {.name = "exit_refused_after_report",
+       .program = probe,
+       .options = {.arguments = {"message-text", "refused"},
+                   .trapped_system_calls = {SYS_exit_group}},
+       .out = "",
+       .err = failure_report("PROGRAM_ERROR", "refused"),
+       .not_under_sanitizers = true,
+       .not_under_emulator = no_filter_under_emulator},
+      {.name = "exit_refused_after_complete_run",
+       .program = program,
+       .options = {.trapped_system_calls = {SYS_exit_group}},
+       .out = report_head(19),
+       .err = unhandled,
+       .not_under_sanitizers = true,
+       .not_under_emulator = no_filter_under_emulator},
+      {.name = "alternate_stack_refused",
+       .program = program,
+       .options = {.trapped_system_calls = {SYS_sigaltstack}},
+       .out = "",
+       .err = unhandled,
+       .not_under_sanitizers = true,
+       .not_under_emulator = no_filter_under_emulator},
+      // Every write traps: the report's first one, and then the one that
+      // would send the rest. The nesting ends there, with status 1.
+      {.name = "every_write_trapped",
+       .program = probe,
+       .options = {.arguments = {"message-text", "trapped"}, .trapped_system_calls = {SYS_write}},
+       .out = "",
+       .err = "",
+       .not_under_sanitizers = true,
+       .not_under_emulator = no_filter_under_emulator},
+      {.name = "signal_actions_refused",
+       .program = program,
+       .options = {.refused_system_calls = {SYS_rt_sigaction}},
+       .out = "",
+       .err = failure_report("PROGRAM_ERROR", "fault conversion not installed"),
+       .not_under_sanitizers = true,
+       .not_under_emulator = no_filter_under_emulator},
+      // A signal sent by another process ends the process by that
+      // signal whichever of the calls that raise it again a filter
+      // refuses, and with a report when it refuses them all.
+      sent_segv_refusing("sent_segv_getpid_refused", {SYS_getpid}, "", SIGSEGV),
+      sent_segv_refusing("sent_segv_tgkill_refused", {SYS_tgkill}, "", SIGSEGV),
+      sent_segv_refusing("sent_segv_tgkill_and_tkill_refused", {SYS_tgkill, SYS_tkill}, "",
+                         SIGSEGV),
+      sent_segv_refusing("sent_segv_tgkill_and_kill_refused", {SYS_tgkill, SYS_kill}, "", SIGSEGV),
+      sent_segv_refusing("sent_segv_every_raise_refused", {SYS_tgkill, SYS_tkill, SYS_kill},
+                         unhandled, 0),
+      // A trapped call (SIGSYS) counts as a refused one.
+      sent_segv_trapping("sent_segv_tgkill_trapped", {SYS_tgkill}, "", SIGSEGV),
+      sent_segv_trapping("sent_segv_tgkill_and_tkill_trapped", {SYS_tgkill, SYS_tkill}, "",
+                         SIGSEGV),
+      sent_segv_trapping("sent_segv_every_raise_trapped", {SYS_tgkill, SYS_tkill, SYS_kill},
+                         unhandled, 0),
+      // The start-up's own calls come after the signal actions, so that
+      // a filter's trap of one is reported.
+      {.name = "getpid_trapped",
+       .program = program,
+       .options = {.trapped_system_calls = {SYS_getpid}},
+       .out = "",
+       .err = unhandled,
+       .not_under_sanitizers = true,
+       .not_under_emulator = no_filter_under_emulator},
+      // An unlimited stack whose limit cannot be lowered is bounded all
+      // the same.
+      {.name = "unlimited_stack_limit_refused",
+       .program = probe,
+       .options = probe_fault("stack-overflow",
+                              {.unlimited_stack = true, .refused_system_calls = {SYS_prlimit64}}),
+       .out = before_fault,
+       .err = failure_report("STORAGE_ERROR", stack_overflow),
+       .not_under_sanitizers = true,
+       .not_under_emulator = no_filter_under_emulator},
+      {.name = "unlimited_stack_limit_refused_large_frames",
+       .program = probe,
+       .options = probe_fault("large-frame-overflow",
+                              {.unlimited_stack = true, .refused_system_calls = {SYS_prlimit64}}),
+       .out = before_fault,
+       .err = failure_report("STORAGE_ERROR", stack_overflow),
+       .not_under_sanitizers = true,
+       .not_under_emulator = no_filter_under_emulator},
+  };
+  return cases;
+}
+
+// The processor's own cases, from its file.
+std::vector<state_case> processor_cases() {
+  std::vector<state_case> cases;
+  for (const test_support::state_row& row : test_support::this_processor().states) {
     cases.push_back(processor_state_case(row));
   }
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(States, InheritedStateTest, testing::ValuesIn(state_cases()),
-                         [](const testing::TestParamInfo<state_case>& info) {
-                           return std::string(info.param.name);
-                         });
+std::string case_name(const testing::TestParamInfo<state_case>& info) { return info.param.name; }
+
+// A table's cases, each checked as it is built.
+std::vector<state_case> checked(std::vector<state_case> cases) {
+  for (const state_case& c : cases) test_support::check(c.options);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, InheritedStateTest, testing::ValuesIn(checked(limit_cases())),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(Dispositions, InheritedStateTest,
+                         testing::ValuesIn(checked(disposition_cases())), case_name);
+INSTANTIATE_TEST_SUITE_P(SentSignals, InheritedStateTest,
+                         testing::ValuesIn(checked(sent_signal_cases())), case_name);
+INSTANTIATE_TEST_SUITE_P(PendingAtStart, InheritedStateTest,
+                         testing::ValuesIn(checked(pending_cases())), case_name);
+INSTANTIATE_TEST_SUITE_P(ReportWrites, InheritedStateTest,
+                         testing::ValuesIn(checked(report_write_cases())), case_name);
+INSTANTIATE_TEST_SUITE_P(SecondFailures, InheritedStateTest,
+                         testing::ValuesIn(checked(second_failure_cases())), case_name);
+INSTANTIATE_TEST_SUITE_P(Filters, InheritedStateTest, testing::ValuesIn(checked(filter_cases())),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(Processor, InheritedStateTest,
+                         testing::ValuesIn(checked(processor_cases())), case_name);
 
 // Under the smallest data limit at which a complete run still succeeds, a
 // failure is still reported: the failure path takes nothing from the heap.

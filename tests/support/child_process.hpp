@@ -7,8 +7,10 @@
 // killed and reported with timed_out set.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,30 @@ struct child_result {
   bool timed_out = false;
   bool stalled = false;  // the standard error pipe filled up (stall_err_after)
 };
+
+// Throws std::logic_error when `options` ask for something that cannot be
+// given together (a stall or a drain of standard error that is not a pipe,
+// say). run_child checks its options with it; a table of cases checks each
+// of its own when it is built, so that a wrong case fails the test program
+// at its start, before anything runs.
+inline void check(const child_options& options) {
+  if (options.stall_err_after != 0 && options.err != sink::pipe)
+    throw std::logic_error("stall_err_after needs sink::pipe for standard error");
+  if (options.signal_when_ready != 0 && options.out != sink::pipe)
+    throw std::logic_error("signal_when_ready needs sink::pipe for standard output");
+  if (options.drain_err_after_ms != 0 &&
+      (options.err != sink::pipe || options.out != sink::pipe || options.stall_err_after != 0))
+    throw std::logic_error("drain_err_after_ms needs sink::pipe for both streams and no stall");
+  if (options.full_err_room != 0 && options.drain_err_after_ms == 0)
+    throw std::logic_error("full_err_room needs drain_err_after_ms");
+  if (options.full_err_blocks && options.drain_err_after_ms == 0)
+    throw std::logic_error("full_err_blocks needs drain_err_after_ms");
+  for (const int signal : options.pending_signals) {
+    if (std::find(options.blocked_signals.begin(), options.blocked_signals.end(), signal) ==
+        options.blocked_signals.end())
+      throw std::logic_error("each of pending_signals must be among blocked_signals");
+  }
+}
 
 child_result run_child(const std::string& program, const child_options& options = {});
 

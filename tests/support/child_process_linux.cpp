@@ -378,13 +378,7 @@ child_result run_child(const std::string& program, const child_options& options)
   // A child's pipe whose reader has gone must never end the runner.
   static const bool sigpipe_ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
   if (!sigpipe_ignored) fail("SIGPIPE");
-  if (options.stall_err_after != 0 && options.err != sink::pipe)
-    fail("stall_err_after needs sink::pipe");
-  if (options.signal_when_ready != 0 && options.out != sink::pipe)
-    fail("signal_when_ready needs sink::pipe");
-  if (options.drain_err_after_ms != 0 &&
-      (options.err != sink::pipe || options.out != sink::pipe || options.stall_err_after != 0))
-    fail("drain_err_after_ms needs sink::pipe for both streams and no stall");
+  check(options);
 
   const int shared_file =
       options.out == sink::shared_file || options.err == sink::shared_file ? unlinked_file() : -1;
