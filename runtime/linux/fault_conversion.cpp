@@ -21,6 +21,7 @@
 #include "runtime/linux/fault_context.hpp"
 #include "runtime/linux/process_stack.hpp"
 #include "runtime/linux/readable_memory.hpp"
+#include "runtime/linux/report_character.hpp"
 #include "runtime/linux/signal_sender.hpp"
 #include "runtime/linux/signal_table.hpp"
 #include "runtime/linux/stack_bound.hpp"
@@ -123,6 +124,8 @@ bool raise_again(int signal) noexcept {
 
 void on_signal(int signal, siginfo_t* info, void* context) {
   linux_fault::clear_fault_flags();
+  linux_fault::report_character::settle_interrupted_put(*info,
+                                                        *static_cast<const ucontext_t*>(context));
   if (linux_fault::signal_sender::sent_by_another_process(info->si_code, info->si_pid, own_pid)) {
     end_by_signal(signal);
   }
