@@ -4,7 +4,6 @@
 #include "runtime/report_character.hpp"
 
 #include <signal.h>
-#include <stdio_ext.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -36,10 +35,19 @@ constexpr int seccomp_trap_code = 1;
 // Whether `stream` is the C library's own standard error, as the run bound
 // it at start-up, writing to descriptor 2 with nothing held back: its
 // fputc of one character then makes exactly the write that the run-time's
-// own makes, so going past it changes nothing on the device.
+// own makes, so going past it changes nothing on the device. The stream's
+// descriptor and buffer are read from the fields that the C library's
+// header gives, not with fileno and __fpending, which would be two more
+// imports for the loader to bind at every start of a bind-now build. With
+// another C library, the stream writes.
 bool is_own_standard_error(std::FILE* stream) noexcept {
+#if defined(__GLIBC__)
   return stream != nullptr && stream == standard_error().stream &&
-         fileno(stream) == STDERR_FILENO && __fpending(stream) == 0;
+         stream->_fileno == STDERR_FILENO && stream->_IO_write_ptr == stream->_IO_write_base;
+#else
+  static_cast<void>(stream);
+  return false;
+#endif
 }
 
 int put_own(const char* text, std::atomic<std::size_t>& written, std::size_t at) noexcept {
