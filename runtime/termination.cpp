@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 
 #include "runtime/fault_report.hpp"
 #include "runtime/process_end.hpp"
+#include "runtime/report_character.hpp"
 #include "runtime/report_device.hpp"
 #include "runtime/standard_files.hpp"
 #include "runtime/text_output.hpp"
@@ -86,19 +86,15 @@ void compose_report(const check_failure& failure, bool from_handler) noexcept {
   reported_from_handler = from_handler;
 }
 
-// Writes the report's text, from where it stands, through stderr one
-// character at a time (the record of standard error is closed by now). A
-// transient error is waited out; at a lasting one the rest is left out.
+// Writes the report's text, from where it stands, to stderr one character
+// at a time (the record of standard error is closed by now), each counted
+// exactly as it goes out (runtime/report_character.hpp). A transient error
+// is waited out; at a lasting one the rest is left out.
 void write_report() noexcept {
-  for (std::size_t at = report_written.load(); at < report_length; at = report_written.load()) {
-    if (std::fputc(report_text[at], stderr) == EOF) {
-      const int error = errno;
-      std::clearerr(stderr);
-      if (!report_device::ready_to_retry(error)) {
-        return;
-      }
-    } else {
-      report_written.store(at + 1);
+  while (report_written.load() < report_length) {
+    const int error = report_character::put(stderr, report_text, report_written);
+    if (error != 0 && !report_device::ready_to_retry(error)) {
+      return;
     }
   }
 }

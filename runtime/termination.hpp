@@ -42,7 +42,9 @@ void finalize_runtime();
 //   own writing, a signal the process raises itself) completes it: the
 //   rest goes straight to standard error's descriptor, past the stream,
 //   and the process ends at once with failed_run_status. Only a device
-//   that refuses the bytes leaves a prefix;
+//   that refuses the bytes leaves a prefix. Each character goes out once
+//   wherever the second failure lands, but for the one case that
+//   runtime/report_character.hpp names, where it may go out twice;
 // - a failure while that rest goes out, or while the process exits, ends
 //   the process at once with failed_run_status.
 [[noreturn]] void last_chance_handler(const check_failure& failure) noexcept;

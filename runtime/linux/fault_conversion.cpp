@@ -23,6 +23,7 @@
 #include "runtime/linux/process_stack.hpp"
 #include "runtime/linux/processor_part.hpp"
 #include "runtime/linux/readable_memory.hpp"
+#include "runtime/linux/report_character.hpp"
 #include "runtime/linux/signal_sender.hpp"
 #include "runtime/linux/signal_table.hpp"
 #include "runtime/linux/stack_bound.hpp"
@@ -151,6 +152,8 @@ bool traps_a_raise(int signal, const siginfo_t& info) noexcept {
 
 void on_signal(int signal, siginfo_t* info, void* context) {
   linux_fault::clear_fault_flags();
+  linux_fault::report_character::settle_interrupted_put(*info,
+                                                        *static_cast<const ucontext_t*>(context));
   if (traps_a_raise(signal, *info)) {
     go_on_raising();
   }

@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <ucontext.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -42,6 +43,11 @@ void clear_fault_flags() noexcept;
 
 // The interrupted code's stack pointer.
 std::uintptr_t stack_pointer(const ucontext_t& context) noexcept;
+
+// The interrupted code's instruction address, and the register in which a
+// system call returns its result there.
+std::uintptr_t instruction_pointer(const ucontext_t& context) noexcept;
+long system_call_result(const ucontext_t& context) noexcept;
 
 // The exact address of a memory fault (SIGSEGV, SIGBUS): the signal's
 // si_addr where the processor reports it whole, otherwise what the
@@ -115,4 +121,39 @@ struct processor_part {
 // This processor's, in its part.
 extern const processor_part this_part;
 
+// One byte of the report to descriptor 2, with its count kept exactly
+// (runtime/linux/report_character.cpp), defined by each part in its own
+// code with RUNTIME_LINUX_REPORT_BYTE: the write system call of the
+// byte at `byte`, and, when it returns 1, the store of `next` to `*count`,
+// one instruction. A signal whose context's instruction address lies in
+// [report_byte_returned, report_byte_committed) interrupted it after the
+// call had returned and before the count was stored: the call's result
+// register then says whether the byte went out. Anywhere else the count is
+// right: before the call nothing went out, and a call that the kernel
+// restarts leaves the address at its system call instruction. Returns the
+// call's result.
+extern "C" long runtime_linux_report_byte(const char* byte, std::atomic<std::size_t>* count,
+                                          std::size_t next) noexcept;
+extern "C" const char runtime_linux_report_byte_returned[];
+extern "C" const char runtime_linux_report_byte_committed[];
+
 }  // namespace runtime::linux_fault
+
+// The framing of runtime_linux_report_byte in a part's file: `directives`
+// set the instruction set where the part has more than one; `call` loads
+// the arguments and makes the system call; `commit` tests the result and
+// stores the count, its store the last instruction, its branch past the
+// store to the local label 1; `leave` returns.
+#define RUNTIME_LINUX_REPORT_BYTE(directives, call, commit, leave)                             \
+  asm(".text\n"                                                                                \
+      ".p2align 4\n"                                                                           \
+      ".globl runtime_linux_report_byte\n"                                                     \
+      ".hidden runtime_linux_report_byte\n"                                                    \
+      ".type runtime_linux_report_byte, %function\n"                                           \
+      ".globl runtime_linux_report_byte_returned\n"                                            \
+      ".hidden runtime_linux_report_byte_returned\n"                                           \
+      ".globl runtime_linux_report_byte_committed\n"                                           \
+      ".hidden runtime_linux_report_byte_committed\n" directives                               \
+      "runtime_linux_report_byte:\n\t" call "\nruntime_linux_report_byte_returned:\n\t" commit \
+      "\nruntime_linux_report_byte_committed:\n"                                               \
+      "1:\n\t" leave "\n\t.size runtime_linux_report_byte, .-runtime_linux_report_byte")

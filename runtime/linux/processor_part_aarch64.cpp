@@ -66,4 +66,27 @@ std::uintptr_t stack_pointer(const ucontext_t& context) noexcept {
   return static_cast<std::uintptr_t>(context.uc_mcontext.sp);
 }
 
+std::uintptr_t instruction_pointer(const ucontext_t& context) noexcept {
+  return static_cast<std::uintptr_t>(context.uc_mcontext.pc);
+}
+
+long system_call_result(const ucontext_t& context) noexcept {
+  return static_cast<long>(context.uc_mcontext.regs[0]);
+}
+
+// write(2, byte, 1), with the count's address and its next value in x3 and
+// x4, which the system call keeps.
+RUNTIME_LINUX_REPORT_BYTE("",
+                          "mov x3, x1\n\t"
+                          "mov x4, x2\n\t"
+                          "mov x1, x0\n\t"
+                          "mov x0, #2\n\t"
+                          "mov x2, #1\n\t"
+                          "mov x8, #64\n\t"
+                          "svc #0",
+                          "cmp x0, #1\n\t"
+                          "b.ne 1f\n\t"
+                          "str x4, [x3]",
+                          "ret");
+
 }  // namespace runtime::linux_fault

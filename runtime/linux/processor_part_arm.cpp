@@ -78,6 +78,37 @@ std::uintptr_t stack_pointer(const ucontext_t& context) noexcept {
   return static_cast<std::uintptr_t>(context.uc_mcontext.arm_sp);
 }
 
+std::uintptr_t instruction_pointer(const ucontext_t& context) noexcept {
+  return static_cast<std::uintptr_t>(context.uc_mcontext.arm_pc);
+}
+
+long system_call_result(const ucontext_t& context) noexcept {
+  return static_cast<long>(context.uc_mcontext.arm_r0);
+}
+
+// write(2, byte, 1) in the instruction set the rest of the code is in, with
+// r4 and r7, which the caller keeps, saved; the count's address in r3 and
+// its next value in r4, which the system call keeps.
+#if defined(__thumb__)
+#define RUNTIME_LINUX_ARM_CODE ".syntax unified\n.thumb\n.thumb_func\n"
+#else
+#define RUNTIME_LINUX_ARM_CODE ".syntax unified\n.arm\n"
+#endif
+RUNTIME_LINUX_REPORT_BYTE(RUNTIME_LINUX_ARM_CODE,
+                          "push {r4, r7}\n\t"
+                          "mov r3, r1\n\t"
+                          "mov r4, r2\n\t"
+                          "mov r1, r0\n\t"
+                          "mov r0, #2\n\t"
+                          "mov r2, #1\n\t"
+                          "mov r7, #4\n\t"
+                          "svc #0",
+                          "cmp r0, #1\n\t"
+                          "bne 1f\n\t"
+                          "str r4, [r3]",
+                          "pop {r4, r7}\n\t"
+                          "bx lr");
+
 }  // namespace runtime::linux_fault
 
 // The run-time helpers of the compiler's division call these for a zero

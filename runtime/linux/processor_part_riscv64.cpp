@@ -63,4 +63,27 @@ std::uintptr_t stack_pointer(const ucontext_t& context) noexcept {
   return static_cast<std::uintptr_t>(context.uc_mcontext.__gregs[REG_SP]);
 }
 
+std::uintptr_t instruction_pointer(const ucontext_t& context) noexcept {
+  return static_cast<std::uintptr_t>(context.uc_mcontext.__gregs[REG_PC]);
+}
+
+long system_call_result(const ucontext_t& context) noexcept {
+  return static_cast<long>(context.uc_mcontext.__gregs[REG_A0]);
+}
+
+// write(2, byte, 1), with the count's address and its next value in a3 and
+// a4, which the system call keeps.
+RUNTIME_LINUX_REPORT_BYTE("",
+                          "mv a3, a1\n\t"
+                          "mv a4, a2\n\t"
+                          "mv a1, a0\n\t"
+                          "li a0, 2\n\t"
+                          "li a2, 1\n\t"
+                          "li a7, 64\n\t"
+                          "ecall",
+                          "li t0, 1\n\t"
+                          "bne a0, t0, 1f\n\t"
+                          "sd a4, 0(a3)",
+                          "ret");
+
 }  // namespace runtime::linux_fault

@@ -105,4 +105,28 @@ std::uintptr_t stack_pointer(const ucontext_t& context) noexcept {
   return static_cast<std::uintptr_t>(context.uc_mcontext.gregs[15]);
 }
 
+// The saved instruction address points past the interrupted instruction,
+// as on the other processors after a system call.
+std::uintptr_t instruction_pointer(const ucontext_t& context) noexcept {
+  return static_cast<std::uintptr_t>(context.uc_mcontext.psw.addr);
+}
+
+long system_call_result(const ucontext_t& context) noexcept {
+  return static_cast<long>(context.uc_mcontext.gregs[2]);
+}
+
+// write(2, byte, 1) as svc 4, with the count's address and its next value
+// in r5 and r0, which the system call keeps.
+RUNTIME_LINUX_REPORT_BYTE("",
+                          "lgr %r0, %r4\n\t"
+                          "lgr %r5, %r3\n\t"
+                          "lgr %r3, %r2\n\t"
+                          "lghi %r2, 2\n\t"
+                          "lghi %r4, 1\n\t"
+                          "svc 4",
+                          "cghi %r2, 1\n\t"
+                          "jne 1f\n\t"
+                          "stg %r0, 0(%r5)",
+                          "br %r14");
+
 }  // namespace runtime::linux_fault

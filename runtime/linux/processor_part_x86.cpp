@@ -73,4 +73,34 @@ std::uintptr_t stack_pointer(const ucontext_t& context) noexcept {
   return static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_ESP]);
 }
 
+std::uintptr_t instruction_pointer(const ucontext_t& context) noexcept {
+  return static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_EIP]);
+}
+
+long system_call_result(const ucontext_t& context) noexcept {
+  return static_cast<long>(context.uc_mcontext.gregs[REG_EAX]);
+}
+
+// write(2, byte, 1), the arguments taken from the stack, with ebx and esi,
+// which the caller keeps, saved; the count's address in esi and its next
+// value in edi, which the system call keeps.
+RUNTIME_LINUX_REPORT_BYTE("",
+                          "pushl %ebx\n\t"
+                          "pushl %esi\n\t"
+                          "pushl %edi\n\t"
+                          "movl 16(%esp), %ecx\n\t"
+                          "movl 20(%esp), %esi\n\t"
+                          "movl 24(%esp), %edi\n\t"
+                          "movl $2, %ebx\n\t"
+                          "movl $1, %edx\n\t"
+                          "movl $4, %eax\n\t"
+                          "int $0x80",
+                          "cmpl $1, %eax\n\t"
+                          "jne 1f\n\t"
+                          "movl %edi, (%esi)",
+                          "popl %edi\n\t"
+                          "popl %esi\n\t"
+                          "popl %ebx\n\t"
+                          "ret");
+
 }  // namespace runtime::linux_fault

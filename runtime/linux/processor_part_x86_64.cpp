@@ -68,4 +68,27 @@ std::uintptr_t stack_pointer(const ucontext_t& context) noexcept {
   return static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_RSP]);
 }
 
+std::uintptr_t instruction_pointer(const ucontext_t& context) noexcept {
+  return static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_RIP]);
+}
+
+long system_call_result(const ucontext_t& context) noexcept {
+  return static_cast<long>(context.uc_mcontext.gregs[REG_RAX]);
+}
+
+// write(2, byte, 1) with the count's address and its next value in r9 and
+// r8, which the system call keeps (it takes rcx and r11).
+RUNTIME_LINUX_REPORT_BYTE("",
+                          "movq %rsi, %r9\n\t"
+                          "movq %rdx, %r8\n\t"
+                          "movq %rdi, %rsi\n\t"
+                          "movl $2, %edi\n\t"
+                          "movl $1, %edx\n\t"
+                          "movl $1, %eax\n\t"
+                          "syscall",
+                          "cmpq $1, %rax\n\t"
+                          "jne 1f\n\t"
+                          "movq %r8, (%r9)",
+                          "ret");
+
 }  // namespace runtime::linux_fault

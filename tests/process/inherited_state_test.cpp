@@ -760,6 +760,64 @@ std::vector<state_case> second_failure_cases() {
   return cases;
 }
 
+// A second failure at each write of the report.
+std::vector<state_case> traced_write_cases() {
+  std::vector<state_case> cases;
+  // A second failure that a tracer sends at the entry and at the return of
+  // each of the report's writes, which the kernel queues with code
+  // SI_KERNEL, so that it is the run's own: a SIGSEGV, a SIGABRT or a
+  // SIGXCPU while the report of a raised failure goes out; a SIGSEGV while
+  // a fault's does (SIGABRT and SIGXCPU wait in its handler); a SIGABRT or
+  // a SIGXCPU while a stream put in place of stderr writes it. Whether the
+  // character in flight is out is known exactly: the report is whole, each
+  // character once, and the status 1.
+  struct traced_report {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string err;
+    std::vector<std::pair<const char*, int>> signals;
+  };
+  for (const traced_report& traced : std::vector<traced_report>{
+           {"raised",
+            {"message-text", "traced"},
+            "",
+            failure_report("PROGRAM_ERROR", "traced"),
+            {{"segv", SIGSEGV}, {"abrt", SIGABRT}, {"xcpu", SIGXCPU}}},
+           {"fault",
+            probe_fault("null-read").arguments,
+            before_fault,
+            failure_report("PROGRAM_ERROR", access_violation),
+            {{"segv", SIGSEGV}}},
+           {"replaced_stream",
+            {"report-write-errors", "none", "0", "0"},
+            "",
+            failure_report("PROGRAM_ERROR", "reported"),
+            {{"abrt", SIGABRT}, {"xcpu", SIGXCPU}}},
+       }) {
+    for (const auto& [signal_name, signal] : traced.signals) {
+      for (const bool at_exit : {false, true}) {
+        for (std::size_t write = 1; write <= traced.err.size(); ++write) {
+          second_failure_names.push_back(std::string("traced_") + traced.name + "_" + signal_name +
+                                         (at_exit ? "_at_return" : "_at_entry") + "_of_write_" +
+                                         std::to_string(write));
+          cases.push_back({.name = second_failure_names.back().c_str(),
+                           .program = probe,
+                           .options = {.arguments = traced.arguments,
+                                       .limits = {no_core_file},
+                                       .err_write_number = static_cast<int>(write),
+                                       .at_err_write_exit = at_exit,
+                                       .signal_at_err_write = signal},
+                           .out = traced.out,
+                           .err = traced.err,
+                           .not_under_emulator = "the emulator cannot be traced as its program"});
+        }
+      }
+    }
+  }
+  return cases;
+}
+
 // System calls that a seccomp filter refuses or traps: the start-up is
 // covered from its first signal action on, and the run ends with status 1
 // however its exit is refused.
@@ -871,6 +929,18 @@ std::vector<state_case> filter_cases() {
        .not_under_sanitizers = true,
        .not_under_emulator = no_filter_under_emulator},
   };
+  // A filter's trap of the report's first write, a write of one byte,
+  // replaces the call, which never ran, although the register of its result
+  // may read as one byte out (x86-64's write is call 1): the rest, in one
+  // longer write, is the whole report.
+  cases.push_back(
+      {.name = "first_report_write_trapped",
+       .program = probe,
+       .options = {.arguments = {"message-text", "trapped"}, .one_byte_err_writes_trapped = true},
+       .out = "",
+       .err = failure_report("PROGRAM_ERROR", "trapped"),
+       .not_under_sanitizers = true,
+       .not_under_emulator = "the filter would apply to the emulator's own calls"});
   return cases;
 }
 
@@ -903,6 +973,8 @@ INSTANTIATE_TEST_SUITE_P(ReportWrites, InheritedStateTest,
                          testing::ValuesIn(checked(report_write_cases())), case_name);
 INSTANTIATE_TEST_SUITE_P(SecondFailures, InheritedStateTest,
                          testing::ValuesIn(checked(second_failure_cases())), case_name);
+INSTANTIATE_TEST_SUITE_P(TracedWrites, InheritedStateTest,
+                         testing::ValuesIn(checked(traced_write_cases())), case_name);
 INSTANTIATE_TEST_SUITE_P(Filters, InheritedStateTest, testing::ValuesIn(checked(filter_cases())),
                          case_name);
 INSTANTIATE_TEST_SUITE_P(Processor, InheritedStateTest,

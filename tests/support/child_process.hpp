@@ -123,6 +123,20 @@ struct child_options {
   // exec, refuses with EPERM, or answers with SIGSYS (SECCOMP_RET_TRAP).
   std::vector<long> refused_system_calls;
   std::vector<long> trapped_system_calls;
+
+  // Linux only: the runner traces the child's system calls and sends it
+  // `signal_at_err_write` at the entry (or, with `at_err_write_exit`, the
+  // return) of its `err_write_number`-th write to descriptor 2, the first
+  // being 1, as a tracer injects one: the kernel queues it with code
+  // SI_KERNEL. The child runs untraced from then on
+  // (tests/support/traced_writes_linux.hpp).
+  int err_write_number = 0;  // 0: not traced
+  bool at_err_write_exit = false;
+  int signal_at_err_write = 0;
+  // Linux only: a seccomp filter, installed just before exec, answers each
+  // write of one byte to descriptor 2 with SIGSYS (SECCOMP_RET_TRAP); with
+  // refused_system_calls and trapped_system_calls empty.
+  bool one_byte_err_writes_trapped = false;
 };
 
 struct child_result {

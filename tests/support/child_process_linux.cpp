@@ -25,6 +25,7 @@
 #include "tests/support/child_command.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/processor_rows.hpp"
+#include "tests/support/traced_writes_linux.hpp"
 
 namespace test_support {
 namespace {
@@ -140,6 +141,7 @@ struct child_setup {
   std::vector<std::string> environment;
   std::vector<char*> environment_pointers;
   std::vector<sock_filter> filter;  // empty: none
+  bool traced = false;
 };
 
 // A seccomp filter: each refused call fails with EPERM, each trapped one
@@ -165,6 +167,25 @@ std::vector<sock_filter> system_call_filter(const std::vector<long>& refused,
   answer(trapped, SECCOMP_RET_TRAP);
   program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   return program;
+}
+
+// A seccomp filter that answers write(2, _, 1) with SIGSYS and allows every
+// other call. The filter sees the low half of each 64-bit argument word.
+std::vector<sock_filter> one_byte_err_write_filter() {
+  constexpr std::uint32_t low_half = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0 : 4;
+  return {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, audit_architecture(), 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, 0, 5),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0]) + low_half),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 2, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2]) + low_half),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 1, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
 }
 
 child_setup prepare(const child_options& options) {
@@ -202,6 +223,11 @@ child_setup prepare(const child_options& options) {
     if (sigaddset(&setup.blocked, signal) != 0) fail("blocked_signals");
   }
   setup.filter = system_call_filter(options.refused_system_calls, options.trapped_system_calls);
+  setup.traced = options.err_write_number != 0;
+  if (options.one_byte_err_writes_trapped) {
+    if (!setup.filter.empty()) fail("one_byte_err_writes_trapped with other filtered calls");
+    setup.filter = one_byte_err_write_filter();
+  }
   return setup;
 }
 
@@ -288,6 +314,7 @@ void install(int fd, int target) {
       _exit(126);
     }
   }
+  if (setup.traced && !traced_writes::trace_me()) _exit(126);
   if (!setup.filter.empty()) {
     const sock_fprog program{static_cast<unsigned short>(setup.filter.size()),
                              const_cast<sock_filter*>(setup.filter.data())};
@@ -410,6 +437,16 @@ child_result run_child(const std::string& program, const child_options& options)
   int status = 0;
   bool reaped = false;
   constexpr std::chrono::milliseconds tick(1);
+
+  if (setup.traced) {
+    const traced_writes::outcome traced = traced_writes::follow(
+        pid,
+        {.write_number = options.err_write_number,
+         .at_exit = options.at_err_write_exit,
+         .signal = options.signal_at_err_write},
+        deadline, [&] { streams.read_ready(tick, result); }, status);
+    reaped = traced == traced_writes::outcome::ended;
+  }
 
   if (options.drain_err_after_ms == child_options::never_drained) {
     // Standard error is left full until the child has ended.

@@ -165,7 +165,8 @@ child_result run_child(const std::string& program, const child_options& options)
       !options.pending_signals.empty() || options.cpu_limit_reached_before_exec ||
       !options.environment.empty() || options.stall_err_after != 0 ||
       options.drain_err_after_ms != 0 || options.signal_when_ready != 0 ||
-      !options.refused_system_calls.empty() || !options.trapped_system_calls.empty()) {
+      !options.refused_system_calls.empty() || !options.trapped_system_calls.empty() ||
+      options.err_write_number != 0 || options.one_byte_err_writes_trapped) {
     throw std::runtime_error("resource limits, signals and the stalled pipe are POSIX only");
   }
   HANDLE shared_file = nullptr;
