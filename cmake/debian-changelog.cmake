@@ -1,9 +1,15 @@
 # Writes the Debian changelog of the package from CHANGELOG.md (Keep a
 # Changelog): one entry per released version, newest first, its date taken
-# as midnight UTC of the version's date. An "Unreleased" section is left
-# out. Run as a script:
+# as midnight UTC of the version's date. VERSION is the version built:
+# either the latest release, and then the "Unreleased" section must have no
+# item, or a development version, whose entry opens the changelog with the
+# items of the "Unreleased" section, distribution UNRELEASED and the time
+# VERSION_TIME (the sources' date). That VERSION sorts between the latest
+# release and the next, .ci/run checks. Run as a script:
 #   cmake -DINPUT=CHANGELOG.md -DOUTPUT=changelog -DPACKAGE=sum-max
-#         -DMAINTAINER="Name <address>" -P cmake/debian-changelog.cmake
+#         -DMAINTAINER="Name <address>" -DVERSION=1.2.0~dev
+#         -DVERSION_TIME="Wed, 30 Dec 2026 18:00:00 +0000"
+#         -P cmake/debian-changelog.cmake
 # In CHANGELOG.md a "### Group" heading becomes "  * Group:", a "- item"
 # under it "    - item" and the item's indented continuation lines follow
 # it at its text's column; backquotes are dropped. So that each line of the
@@ -11,7 +17,7 @@
 # must have at most 76.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(variable INPUT OUTPUT PACKAGE MAINTAINER)
+foreach(variable INPUT OUTPUT PACKAGE MAINTAINER VERSION VERSION_TIME)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "debian-changelog.cmake: ${variable} is not set")
   endif()
@@ -43,6 +49,30 @@ function(rfc2822_date iso result)
 endfunction()
 
 file(STRINGS "${INPUT}" lines ENCODING UTF-8)
+
+# The released versions, newest first: is VERSION the latest of them, or
+# one after it?
+set(released "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^## \\[([^]]+)\\]" AND NOT CMAKE_MATCH_1 STREQUAL "Unreleased")
+    list(APPEND released "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+if(released STREQUAL "")
+  message(FATAL_ERROR "debian-changelog.cmake: ${INPUT} has no released version")
+endif()
+list(FIND released "${VERSION}" version_index)
+if(version_index GREATER 0)
+  list(GET released 0 latest)
+  message(FATAL_ERROR "debian-changelog.cmake: ${VERSION} is older than the latest release, "
+                      "${latest}")
+endif()
+if(version_index EQUAL 0)
+  set(development FALSE)
+else()
+  set(development TRUE)
+endif()
+
 set(text "")
 set(version "")
 set(skipping TRUE)
@@ -60,7 +90,18 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^## \\[([^]]+)\\]( - ([0-9-]+))?")
     close_entry()
     if(CMAKE_MATCH_1 STREQUAL "Unreleased")
-      set(skipping TRUE)
+      if(development)
+        # The development version's entry: what is not released yet.
+        set(skipping FALSE)
+        set(version "${VERSION}")
+        set(date "${VERSION_TIME}")
+        list(GET released 0 latest)
+        string(APPEND text "${PACKAGE} (${version}) UNRELEASED; urgency=medium\n\n"
+               "  * Not released: the development version after ${latest}.\n")
+      else()
+        set(skipping TRUE)
+        set(unreleased_of_release TRUE)
+      endif()
       continue()
     endif()
     if(NOT CMAKE_MATCH_3)
@@ -75,6 +116,10 @@ foreach(line IN LISTS lines)
     string(APPEND text "${PACKAGE} (${version}) unstable; urgency=medium\n")
     set(first_group TRUE)
     continue()
+  endif()
+  if(unreleased_of_release AND skipping AND line MATCHES "^- ")
+    message(FATAL_ERROR "debian-changelog.cmake: ${VERSION} is a release, but CHANGELOG.md "
+                        "lists unreleased changes: a development version is built")
   endif()
   if(skipping OR line MATCHES "^\\[[^]]+\\]: ")
     continue()
@@ -91,8 +136,4 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 close_entry()
-
-if(text STREQUAL "")
-  message(FATAL_ERROR "debian-changelog.cmake: ${INPUT} has no released version")
-endif()
 file(WRITE "${OUTPUT}" "${text}")
