@@ -1,11 +1,13 @@
 # Writes the Debian changelog of the package from CHANGELOG.md (Keep a
 # Changelog): one entry per released version, newest first, its date taken
-# as midnight UTC of the version's date. VERSION is the version built:
-# either the latest release, and then the "Unreleased" section must have no
-# item, or a development version, whose entry opens the changelog with the
-# items of the "Unreleased" section, distribution UNRELEASED and the time
-# VERSION_TIME (the sources' date). That VERSION sorts between the latest
-# release and the next, .ci/run checks. Run as a script:
+# as midnight UTC of the version's date, a second later for each earlier
+# release of the same day (the entries' times must increase). VERSION is
+# the version built: either the latest release, and then the "Unreleased"
+# section must have no item, or a development version, whose entry opens
+# the changelog with the items of the "Unreleased" section, distribution
+# UNRELEASED and the time VERSION_TIME (the sources' date). That VERSION
+# sorts between the latest release and the next, .ci/run checks. Run as a
+# script:
 #   cmake -DINPUT=CHANGELOG.md -DOUTPUT=changelog -DPACKAGE=sum-max
 #         -DMAINTAINER="Name <address>" -DVERSION=1.2.0~dev
 #         -DVERSION_TIME="Wed, 30 Dec 2026 18:00:00 +0000"
@@ -23,9 +25,9 @@ foreach(variable INPUT OUTPUT PACKAGE MAINTAINER VERSION VERSION_TIME)
   endif()
 endforeach()
 
-# "Wed, 30 Dec 2026 00:00:00 +0000" for 2026-12-30: the day of the week by
-# Sakamoto's method.
-function(rfc2822_date iso result)
+# "Wed, 30 Dec 2026 00:00:SS +0000" for 2026-12-30 and SS seconds: the day
+# of the week by Sakamoto's method.
+function(rfc2822_date iso seconds result)
   string(REGEX MATCH "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$" match "${iso}")
   if(NOT match)
     message(FATAL_ERROR "debian-changelog.cmake: not a date: ${iso}")
@@ -45,17 +47,27 @@ function(rfc2822_date iso result)
   list(GET weekdays ${weekday} weekday_name)
   set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
   list(GET months ${index} month_name)
-  set(${result} "${weekday_name}, ${day} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
+  if(seconds GREATER 59)
+    message(FATAL_ERROR "debian-changelog.cmake: more than 60 releases on ${iso}")
+  endif()
+  string(LENGTH "${seconds}" digits)
+  if(digits EQUAL 1)
+    set(seconds "0${seconds}")
+  endif()
+  set(${result} "${weekday_name}, ${day} ${month_name} ${year} 00:00:${seconds} +0000"
+      PARENT_SCOPE)
 endfunction()
 
 file(STRINGS "${INPUT}" lines ENCODING UTF-8)
 
-# The released versions, newest first: is VERSION the latest of them, or
-# one after it?
+# The released versions and their dates, newest first: is VERSION the
+# latest of them, or one after it?
 set(released "")
+set(release_dates "")
 foreach(line IN LISTS lines)
-  if(line MATCHES "^## \\[([^]]+)\\]" AND NOT CMAKE_MATCH_1 STREQUAL "Unreleased")
+  if(line MATCHES "^## \\[([^]]+)\\]( - ([0-9-]+))?" AND NOT CMAKE_MATCH_1 STREQUAL "Unreleased")
     list(APPEND released "${CMAKE_MATCH_1}")
+    list(APPEND release_dates "${CMAKE_MATCH_3}")
   endif()
 endforeach()
 if(released STREQUAL "")
@@ -109,7 +121,20 @@ foreach(line IN LISTS lines)
     endif()
     set(skipping FALSE)
     set(version "${CMAKE_MATCH_1}")
-    rfc2822_date("${CMAKE_MATCH_3}" date)
+    # One second for each older release of the same day, later in the list.
+    set(release_date "${CMAKE_MATCH_3}")
+    list(FIND released "${version}" index)
+    list(LENGTH release_dates count)
+    set(older_same_day 0)
+    math(EXPR older "${index} + 1")
+    while(older LESS count)
+      list(GET release_dates ${older} older_date)
+      if(older_date STREQUAL release_date)
+        math(EXPR older_same_day "${older_same_day} + 1")
+      endif()
+      math(EXPR older "${older} + 1")
+    endwhile()
+    rfc2822_date("${release_date}" ${older_same_day} date)
     if(NOT text STREQUAL "")
       string(APPEND text "\n")
     endif()
