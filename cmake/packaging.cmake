@@ -11,6 +11,7 @@ set(SUM_MAX_HOMEPAGE "https://sum-max.example.org/"
     CACHE STRING "Homepage of the Debian package: where the sources are published")
 
 set(CPACK_PACKAGE_NAME sum-max)
+set(CPACK_PACKAGE_VERSION "${SUM_MAX_VERSION}")
 set(CPACK_PACKAGE_VENDOR "the sum_max authors")
 set(CPACK_PACKAGE_CONTACT "${SUM_MAX_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${SUM_MAX_HOMEPAGE}")
@@ -48,7 +49,7 @@ else()
         COMMAND_ERROR_IS_FATAL ANY)
     endif()")
 
-  # The manual page, with the project's version and the sources' date
+  # The manual page, with the version (SUM_MAX_VERSION) and the sources' date
   # (cmake/reproducible.cmake) filled in, and the Debian changelog, both
   # compressed as Debian policy asks (gzip -9n: no name, no time stamp);
   # the copyright file in the machine-readable format, with the sources'
@@ -66,8 +67,8 @@ else()
     COMMAND ${CMAKE_COMMAND} -E make_directory ${documents}
     COMMAND
       ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DOUTPUT=${documents}/changelog
-      -DPACKAGE=sum-max -DMAINTAINER=${SUM_MAX_PACKAGE_MAINTAINER} -P
-      ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake
+      -DPACKAGE=sum-max -DMAINTAINER=${SUM_MAX_PACKAGE_MAINTAINER} -DVERSION=${SUM_MAX_VERSION}
+      -DVERSION_TIME=${SUM_MAX_SOURCE_TIME} -P ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake
     COMMAND gzip -9nf ${documents}/changelog
     DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake
     COMMENT "Making the Debian changelog from CHANGELOG.md"

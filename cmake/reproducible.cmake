@@ -56,19 +56,21 @@ endif()
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_FILE}")
 set(CPACK_SUM_MAX_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 
-# The date that the manual page shows, YYYY-MM-DD: the sources' date, taken
-# when the build tree is configured. string(TIMESTAMP) reads
-# SOURCE_DATE_EPOCH; it is set for this one call when only git gave it.
+# The date that the manual page shows, YYYY-MM-DD, and the time of the
+# Debian changelog's entry of a development version (RFC 2822): the
+# sources' date, taken when the build tree is configured. string(TIMESTAMP)
+# reads SOURCE_DATE_EPOCH; it is set for these calls when only git gave it.
 sum_max_source_epoch("${PROJECT_SOURCE_DIR}" epoch)
 if(epoch STREQUAL "")
   message(WARNING "Neither SOURCE_DATE_EPOCH nor a git commit: the manual page shows the "
                   "date of this configuration")
-  string(TIMESTAMP SUM_MAX_SOURCE_DATE "%Y-%m-%d" UTC)
-elseif(DEFINED ENV{SOURCE_DATE_EPOCH})
-  string(TIMESTAMP SUM_MAX_SOURCE_DATE "%Y-%m-%d" UTC)
-else()
+elseif(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
-  string(TIMESTAMP SUM_MAX_SOURCE_DATE "%Y-%m-%d" UTC)
+  set(epoch_from_git TRUE)
+endif()
+string(TIMESTAMP SUM_MAX_SOURCE_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP SUM_MAX_SOURCE_TIME "%a, %d %b %Y %H:%M:%S +0000" UTC)
+if(epoch_from_git)
   unset(ENV{SOURCE_DATE_EPOCH})
 endif()
 
