@@ -2,6 +2,7 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <dbghelp.h>
+#include <io.h>
 
 #include <charconv>
 #include <cstdint>
@@ -525,6 +526,31 @@ void raise_platform_fault(std::string_view name) {
 // The state the run leaves the thread and the process in: the stack
 // guarantee (set to 0 it tells the current one) and the error mode, also as
 // the static constructors found it.
+// Fills the pipe of `handle` from a thread of its own, whose write blocks
+// once the pipe is full and stays blocked: nothing reads the pipe.
+DWORD WINAPI fill_pipe(void* handle) {
+  static char block[1 << 20];
+  DWORD written = 0;
+  WriteFile(handle, block, sizeof block, &written, nullptr);
+  return 0;
+}
+
+// Standard error becomes a pipe that nobody reads, full, and the probe
+// raises a failure: its report's first write blocks for ever, and only the
+// run's deadline ends the process.
+[[noreturn]] void report_to_full_pipe() {
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (CreatePipe(&read_end, &write_end, nullptr, 4096) == 0) fail("CreatePipe failed");
+  const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(write_end), 0);
+  if (descriptor < 0 || _dup2(descriptor, 2) != 0) fail("_dup2 failed");
+  if (CreateThread(nullptr, 0, fill_pipe, write_end, 0, nullptr) == nullptr) {
+    fail("CreateThread failed");
+  }
+  Sleep(500);
+  runtime::raise_failure(runtime::check_failure(runtime::failure_kind::program_error, "not read"));
+}
+
 bool run_platform_probe(std::string_view what, std::string_view /*first*/,
                         std::string_view /*second*/, std::string_view /*third*/) {
   unsigned long value = 0;
@@ -536,6 +562,8 @@ bool run_platform_probe(std::string_view what, std::string_view /*first*/,
     value = dialog_flags(GetErrorMode());
   } else if (what == "error-mode-in-constructors") {
     value = dialog_flags_in_constructors;
+  } else if (what == "report-to-full-pipe") {
+    report_to_full_pipe();
   } else {
     return false;
   }

@@ -140,4 +140,14 @@ INSTANTIATE_TEST_SUITE_P(WindowsFaults, WindowsFaultTest, testing::ValuesIn(wind
                            return case_name(info.param);
                          });
 
+// A report that its standard error never takes (a full pipe that nobody
+// reads) ends at the run's deadline, with exit status 1.
+TEST(FailedRunDeadline, EndsAReportThatNobodyReads) {
+  const auto run = run_child(probe, {.arguments = {"report-to-full-pipe"}, .timeout_seconds = 10});
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(run.exited) << "exception 0x" << std::hex << run.signal;
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_FALSE(run.timed_out);
+}
+
 }  // namespace
