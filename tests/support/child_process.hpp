@@ -55,17 +55,17 @@ enum class sending {
 
 // The child starts with its standard input from `input`, its signal mask
 // empty and every signal at its default, whatever the runner inherited; then
-// the POSIX-only options below apply. On Windows a POSIX-only option that is
-// set makes run_child throw std::runtime_error (see posix_controls_available).
+// the Linux-only options below apply. On Windows a Linux-only option that is
+// set makes run_child throw std::runtime_error (see linux_controls_available).
 struct child_options {
   std::vector<std::string> arguments;
   std::string input;  // the whole of the child's standard input
   sink out = sink::pipe;
   sink err = sink::pipe;
-  bool unlimited_stack = false;  // POSIX only: a stack limit of unlimited, before `limits`
+  bool unlimited_stack = false;  // Linux only: a stack limit of unlimited, before `limits`
   int timeout_seconds = 30;
 
-  // POSIX only. Set with setrlimit in the child before exec, in this order;
+  // Linux only. Set with setrlimit in the child before exec, in this order;
   // a limit that cannot be set makes the child exit with status 126.
   std::vector<resource_limit> limits;
   std::vector<int> ignored_signals;  // set to SIG_IGN before exec
@@ -74,11 +74,11 @@ struct child_options {
   // raise, after blocked_signals are blocked) just before exec; each must be
   // among blocked_signals.
   std::vector<int> pending_signals;
-  // POSIX only: the child spins just before exec until the kernel's SIGXCPU
+  // Linux only: the child spins just before exec until the kernel's SIGXCPU
   // of the CPU-time limit is pending (SIGXCPU among blocked_signals, a
   // limit of cpu_time in `limits`).
   bool cpu_limit_reached_before_exec = false;
-  // POSIX only: NAME=VALUE entries added to the child's environment; under
+  // Linux only: NAME=VALUE entries added to the child's environment; under
   // an emulator, to its program's environment only (QEMU_SET_ENV).
   std::vector<std::string> environment;
   // An empty environment and no address randomisation (the kernel starts
@@ -88,7 +88,7 @@ struct child_options {
   // the child before exec; where that is refused the child exits with 126.
   bool fixed_initial_stack = false;
 
-  // POSIX only: a signal that arrives while the child is blocked writing to
+  // Linux only: a signal that arrives while the child is blocked writing to
   // standard error, which must then be sink::pipe. The runner shrinks that
   // pipe to one page and fills it itself up to `stall_err_after` bytes short
   // of its capacity, so the child's write that would go past
@@ -99,7 +99,7 @@ struct child_options {
   std::size_t stall_err_after = 0;  // 0: no stall
   int signal_when_stalled = 0;
 
-  // POSIX only: a standard error (sink::pipe) that the child finds full,
+  // Linux only: a standard error (sink::pipe) that the child finds full,
   // and non-blocking unless `full_err_blocks`. The runner shrinks the pipe
   // to one page, fills it up to `full_err_room` bytes short of its capacity
   // and reads none of it until the child has written to standard output
@@ -111,7 +111,7 @@ struct child_options {
   std::size_t full_err_room = 0;
   bool full_err_blocks = false;
 
-  // POSIX only: once the child has written to standard output (which must
+  // Linux only: once the child has written to standard output (which must
   // then be sink::pipe), the runner sends it `signal_when_ready` with
   // `sent_with`, `signal_count` times as fast as it can.
   int signal_when_ready = 0;
@@ -180,8 +180,8 @@ child_result run_child(const std::string& program, const child_options& options 
 // a sink it cannot give are skipped.
 bool sink_available(sink kind) noexcept;
 
-// Whether the POSIX-only options (limits, signals, the stalled pipe) work
+// Whether the Linux-only options (limits, signals, the stalled pipe) work
 // here; tests that need them are skipped where they do not.
-bool posix_controls_available() noexcept;
+bool linux_controls_available() noexcept;
 
 }  // namespace test_support

@@ -399,7 +399,7 @@ bool ended(pid_t pid, int& status, bool& reaped) {
 }  // namespace
 
 bool sink_available(sink) noexcept { return true; }
-bool posix_controls_available() noexcept { return true; }
+bool linux_controls_available() noexcept { return true; }
 
 child_result run_child(const std::string& program, const child_options& options) {
   // A child's pipe whose reader has gone must never end the runner.

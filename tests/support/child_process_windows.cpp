@@ -142,7 +142,7 @@ bool is_exception_status(DWORD code) { return (code & 0xC0000000u) == 0xC0000000
 
 }  // namespace
 
-bool posix_controls_available() noexcept { return false; }
+bool linux_controls_available() noexcept { return false; }
 
 bool sink_available(sink kind) noexcept {
   switch (kind) {
@@ -167,7 +167,7 @@ child_result run_child(const std::string& program, const child_options& options)
       options.drain_err_after_ms != 0 || options.signal_when_ready != 0 ||
       !options.refused_system_calls.empty() || !options.trapped_system_calls.empty() ||
       options.err_write_number != 0 || options.one_byte_err_writes_trapped) {
-    throw std::runtime_error("resource limits, signals and the stalled pipe are POSIX only");
+    throw std::runtime_error("resource limits, signals and the stalled pipe are Linux only");
   }
   HANDLE shared_file = nullptr;
   if (options.out == sink::shared_file || options.err == sink::shared_file) {

@@ -1,5 +1,5 @@
 // A tracer of the child's writes to standard error, for the runner
-// (tests/support/child_process_posix.cpp, Linux only): it follows the
+// (tests/support/child_process_linux.cpp): it follows the
 // child's system calls and, at the entry or the exit of one write to
 // descriptor 2, sends it a signal the way a tracer does, which the kernel
 // queues with code SI_KERNEL as if the kernel raised it for the process.
