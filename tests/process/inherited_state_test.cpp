@@ -540,8 +540,9 @@ std::vector<state_case> pending_cases() {
 std::vector<state_case> report_write_cases() {
   std::vector<state_case> cases{
       // Writes of the report that fail: a transient error is waited out,
-      // however often it comes, and at a lasting one what reaches standard
-      // error is a prefix of the report.
+      // however often it comes within the report's deadline (ten thousand
+      // times fit in it on an emulated processor too), and at a lasting one
+      // what reaches standard error is a prefix of the report.
       {.name = "report_write_again_after_eagain",
        .program = probe,
        .options = {.arguments = {"report-write-errors", "EAGAIN", "2", "1"}},
@@ -552,9 +553,9 @@ std::vector<state_case> report_write_cases() {
        .options = {.arguments = {"report-write-errors", "EINTR", "3", "1"}},
        .out = "",
        .err = failure_report("PROGRAM_ERROR", "reported")},
-      {.name = "report_write_again_after_100000_eagain",
+      {.name = "report_write_again_after_10000_eagain",
        .program = probe,
-       .options = {.arguments = {"report-write-errors", "EAGAIN", "2", "100000"}},
+       .options = {.arguments = {"report-write-errors", "EAGAIN", "2", "10000"}},
        .out = "",
        .err = failure_report("PROGRAM_ERROR", "reported")},
       {.name = "report_write_lasting_error",
