@@ -6,8 +6,9 @@
 #
 #   tests/kernel/run.sh PRESET [FILTER]
 #
-# PRESET is linux-aarch64, linux-armhf, linux-riscv64 or linux-s390x; a
-# GoogleTest FILTER (Suite.Name patterns) runs only the tests it matches.
+# PRESET is linux-aarch64, linux-armhf, linux-riscv64, linux-s390x or
+# linux-ppc64el; a GoogleTest FILTER (Suite.Name patterns) runs only the
+# tests it matches.
 #
 # Builds build/PRESET-kernel, whose test programs start their children
 # directly; fetches the kernel and busybox-static of the target into
@@ -187,9 +188,11 @@ verdict=
 size=0
 last_output=$SECONDS
 booted=
+# The guest's first line may follow one that the kernel's console left
+# unended (hvc0 on POWER): it is found anywhere in its line.
 while kill -0 "$qemu_pid" 2>/dev/null; do
   sleep 1
-  if [[ -z $booted ]] && grep -q '^kernel-suite: Linux' "$log"; then
+  if [[ -z $booted ]] && grep -q 'kernel-suite: Linux' "$log"; then
     booted=$((SECONDS - started))
   fi
   now_size=$(stat -c %s "$log")
@@ -223,7 +226,7 @@ if [[ -n $verdict ]]; then
   say "FAILED: $preset: $verdict"
   exit 1
 fi
-say "$preset under $(sed -n 's/\r$//; s/^kernel-suite: \(Linux .*\), .*/\1/p' "$log" | head -n 1):" \
+say "$preset under $(sed -n 's/\r$//; s/^.*kernel-suite: \(Linux .*\), .*/\1/p' "$log" | head -n 1):" \
   "$summary; booted in ${booted:-?} s, the suite took $((SECONDS - started - ${booted:-0})) s"
 case $summary in
   *" 0 failed,"*) exit 0 ;;

@@ -7,13 +7,17 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <ostream>
 #include <vector>
 
 namespace {
 
+using runtime::linux_fault::kernel_call;
 using runtime::linux_fault::kernel_sigset;
 using runtime::linux_fault::set_signal_action;
 
@@ -88,5 +92,32 @@ INSTANTIATE_TEST_SUITE_P(
                     {SIGUSR1, SIGTERM, 40}},
         action_case{"ignored", reinterpret_cast<std::uintptr_t>(SIG_IGN), 0, {}}),
     [](const testing::TestParamInfo<action_case>& info) { return info.param.name; });
+
+// A system call's result as kernel_call gives it: the call's own, or the
+// negated error number, however the processor tells a failure (on POWER, a
+// condition flag beside a positive number).
+struct call_case {
+  const char* name;
+  long number;
+  long first;
+  long second;
+  long result;
+};
+
+void PrintTo(const call_case& c, std::ostream* out) { *out << c.name; }
+
+class KernelCallTest : public testing::TestWithParam<call_case> {};
+
+TEST_P(KernelCallTest, GivesTheResultOrTheNegatedErrorNumber) {
+  const call_case& c = GetParam();
+  EXPECT_EQ(kernel_call(c.number, c.first, c.second), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, KernelCallTest,
+    testing::Values(call_case{"parent", SYS_getppid, 0, 0, getppid()},
+                    call_case{"bad_descriptor", SYS_close, -1, 0, -EBADF},
+                    call_case{"no_such_signal", SYS_kill, getpid(), 65, -EINVAL}),
+    [](const testing::TestParamInfo<call_case>& info) { return info.param.name; });
 
 }  // namespace
