@@ -761,17 +761,28 @@ std::vector<state_case> second_failure_cases() {
   return cases;
 }
 
-// A second failure at each write of the report.
-std::vector<state_case> traced_write_cases() {
-  std::vector<state_case> cases;
-  // A second failure that a tracer sends at the entry and at the return of
-  // each of the report's writes, which the kernel queues with code
-  // SI_KERNEL, so that it is the run's own: a SIGSEGV, a SIGABRT or a
-  // SIGXCPU while the report of a raised failure goes out; a SIGSEGV while
-  // a fault's does (SIGABRT and SIGXCPU wait in its handler); a SIGABRT or
-  // a SIGXCPU while a stream put in place of stderr writes it. Whether the
-  // character in flight is out is known exactly: the report is whole, each
-  // character once, and the status 1.
+// A second failure that a tracer sends at the entry or at the return of
+// each of the report's writes, which the kernel queues with code
+// SI_KERNEL, so that it is the run's own: a SIGSEGV, a SIGABRT or a
+// SIGXCPU while the report of a raised failure goes out; a SIGSEGV while a
+// fault's does (SIGABRT and SIGXCPU wait in its handler); a SIGABRT or a
+// SIGXCPU while a stream put in place of stderr writes it. Whether the
+// character in flight is out is known exactly: the report is whole, each
+// character once, and the status 1. One case runs every write of its
+// report, so that a run under a slow kernel starts the test program once
+// for all of them.
+struct traced_case {
+  std::string name;
+  std::vector<std::string> arguments;
+  std::string out;
+  std::string err;
+  int signal;
+  bool at_return;
+};
+
+void PrintTo(const traced_case& c, std::ostream* out) { *out << c.name; }
+
+std::vector<traced_case> traced_cases() {
   struct traced_report {
     const char* name;
     std::vector<std::string> arguments;
@@ -779,6 +790,7 @@ std::vector<state_case> traced_write_cases() {
     std::string err;
     std::vector<std::pair<const char*, int>> signals;
   };
+  std::vector<traced_case> cases;
   for (const traced_report& traced : std::vector<traced_report>{
            {"raised",
             {"message-text", "traced"},
@@ -797,27 +809,47 @@ std::vector<state_case> traced_write_cases() {
             {{"abrt", SIGABRT}, {"xcpu", SIGXCPU}}},
        }) {
     for (const auto& [signal_name, signal] : traced.signals) {
-      for (const bool at_exit : {false, true}) {
-        for (std::size_t write = 1; write <= traced.err.size(); ++write) {
-          second_failure_names.push_back(std::string("traced_") + traced.name + "_" + signal_name +
-                                         (at_exit ? "_at_return" : "_at_entry") + "_of_write_" +
-                                         std::to_string(write));
-          cases.push_back({.name = second_failure_names.back().c_str(),
-                           .program = probe,
-                           .options = {.arguments = traced.arguments,
-                                       .limits = {no_core_file},
-                                       .err_write_number = static_cast<int>(write),
-                                       .at_err_write_exit = at_exit,
-                                       .signal_at_err_write = signal},
-                           .out = traced.out,
-                           .err = traced.err,
-                           .not_under_emulator = "the emulator cannot be traced as its program"});
-        }
+      for (const bool at_return : {false, true}) {
+        cases.push_back({.name = std::string(traced.name) + "_" + signal_name +
+                                 (at_return ? "_at_return" : "_at_entry"),
+                         .arguments = traced.arguments,
+                         .out = traced.out,
+                         .err = traced.err,
+                         .signal = signal,
+                         .at_return = at_return});
       }
     }
   }
   return cases;
 }
+
+class TracedReportTest : public testing::TestWithParam<traced_case> {};
+
+TEST_P(TracedReportTest, EachCharacterOnceWhicheverWriteIsInterrupted) {
+  const traced_case& c = GetParam();
+  if (test_support::children_emulated()) {
+    GTEST_SKIP() << "the emulator cannot be traced as its program";
+  }
+  for (std::size_t write = 1; write <= c.err.size(); ++write) {
+    const child_options options{.arguments = c.arguments,
+                                .limits = {no_core_file},
+                                .err_write_number = static_cast<int>(write),
+                                .at_err_write_exit = c.at_return,
+                                .signal_at_err_write = c.signal};
+    test_support::check(options);
+    const auto run = run_child(probe, options);
+    EXPECT_EQ(run.out, c.out) << "write " << write;
+    EXPECT_EQ(run.err, c.err) << "write " << write;
+    EXPECT_TRUE(run.exited) << "write " << write << ": signal " << run.signal;
+    EXPECT_EQ(run.exit_code, 1) << "write " << write;
+    EXPECT_FALSE(run.timed_out) << "write " << write;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, TracedReportTest, testing::ValuesIn(traced_cases()),
+                         [](const testing::TestParamInfo<traced_case>& info) {
+                           return info.param.name;
+                         });
 
 // System calls that a seccomp filter refuses or traps: the start-up is
 // covered from its first signal action on, and the run ends with status 1
@@ -974,8 +1006,6 @@ INSTANTIATE_TEST_SUITE_P(ReportWrites, InheritedStateTest,
                          testing::ValuesIn(checked(report_write_cases())), case_name);
 INSTANTIATE_TEST_SUITE_P(SecondFailures, InheritedStateTest,
                          testing::ValuesIn(checked(second_failure_cases())), case_name);
-INSTANTIATE_TEST_SUITE_P(TracedWrites, InheritedStateTest,
-                         testing::ValuesIn(checked(traced_write_cases())), case_name);
 INSTANTIATE_TEST_SUITE_P(Filters, InheritedStateTest, testing::ValuesIn(checked(filter_cases())),
                          case_name);
 INSTANTIATE_TEST_SUITE_P(Processor, InheritedStateTest,
