@@ -6,9 +6,9 @@
 #
 #   tests/kernel/run.sh PRESET [FILTER]
 #
-# PRESET is linux-aarch64, linux-armhf, linux-riscv64, linux-s390x or
-# linux-ppc64el; a GoogleTest FILTER (Suite.Name patterns) runs only the
-# tests it matches.
+# PRESET is a Linux cross preset with a tests/kernel/PRESET.conf (the
+# real-kernels step of .ci/run runs each); a GoogleTest FILTER (Suite.Name
+# patterns) runs only the tests it matches.
 #
 # Builds build/PRESET-kernel, whose test programs start their children
 # directly; fetches the kernel and busybox-static of the target into
