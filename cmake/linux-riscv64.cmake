@@ -1,21 +1,6 @@
 # Cross-build for Linux on riscv64 with Debian's g++-riscv64-linux-gnu; the
 # programs run under qemu-user with the target's C library.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR riscv64)
-
-set(CMAKE_C_COMPILER riscv64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER riscv64-linux-gnu-g++)
-
-set(CMAKE_FIND_ROOT_PATH /usr/riscv64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# CTest runs every test program through the emulator, and the process tests
-# start their children through it too (no binfmt registration is assumed).
-# A cache entry, so that a build whose programs run on the processor's own
-# kernel (tests/kernel/run.sh) can empty it: its children then start
-# directly.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-riscv64;-L;/usr/riscv64-linux-gnu
-    CACHE STRING "The command that runs the target's programs on this machine")
+set(linux_cross_triplet riscv64-linux-gnu)
+set(linux_cross_processor riscv64)
+set(linux_cross_emulator qemu-riscv64)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -1,22 +1,7 @@
 # Cross-build for Linux on s390x (big-endian) with Debian's
 # g++-s390x-linux-gnu; the programs run under qemu-user with the target's C
 # library.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR s390x)
-
-set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-
-set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# CTest runs every test program through the emulator, and the process tests
-# start their children through it too (no binfmt registration is assumed).
-# A cache entry, so that a build whose programs run on the processor's own
-# kernel (tests/kernel/run.sh) can empty it: its children then start
-# directly.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x;-L;/usr/s390x-linux-gnu
-    CACHE STRING "The command that runs the target's programs on this machine")
+set(linux_cross_triplet s390x-linux-gnu)
+set(linux_cross_processor s390x)
+set(linux_cross_emulator qemu-s390x)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
