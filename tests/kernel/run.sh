@@ -183,13 +183,19 @@ started=$SECONDS
 qemu_pid=$!
 tail -n +1 -f --pid="$qemu_pid" "$log" &
 
+# The guest's own lines, "kernel-suite: ..." each, at the start of a line:
+# a console that leaves the kernel's last line unended (POWER's hvc0) puts
+# the guest's first line at that line's end. Read to their end (grep
+# without -q), so that no sed dies of a closed pipe under pipefail.
+guest_lines() { sed -n 's/\r$//; s/^.*\(kernel-suite: \)/\1/p' "$log"; }
+
 verdict=
 size=0
 last_output=$SECONDS
 booted=
 while kill -0 "$qemu_pid" 2>/dev/null; do
   sleep 1
-  if [[ -z $booted ]] && grep -q '^kernel-suite: Linux' "$log"; then
+  if [[ -z $booted ]] && guest_lines | grep '^kernel-suite: Linux' >/dev/null; then
     booted=$((SECONDS - started))
   fi
   now_size=$(stat -c %s "$log")
@@ -197,7 +203,7 @@ while kill -0 "$qemu_pid" 2>/dev/null; do
     size=$now_size
     last_output=$SECONDS
   fi
-  if grep -q '^kernel-suite: end' "$log"; then
+  if guest_lines | grep '^kernel-suite: end' >/dev/null; then
     # Powered off by now, or soon.
     for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$qemu_pid" 2>/dev/null && sleep 1; done
     break
@@ -213,9 +219,9 @@ while kill -0 "$qemu_pid" 2>/dev/null; do
 done
 stop_qemu
 
-summary=$(sed -n 's/\r$//; s/^kernel-suite: \([0-9]* passed, [0-9]* failed, [0-9]* skipped\)$/\1/p' \
-  "$log" | tail -n 1 || true)
-if [[ -z $verdict ]] && ! grep -q '^kernel-suite: end' "$log"; then
+summary=$(guest_lines |
+  sed -n 's/^kernel-suite: \([0-9]* passed, [0-9]* failed, [0-9]* skipped\)$/\1/p' | tail -n 1 || true)
+if [[ -z $verdict ]] && ! guest_lines | grep '^kernel-suite: end' >/dev/null; then
   verdict="the guest ended before the suite did"
 fi
 echo
@@ -223,7 +229,7 @@ if [[ -n $verdict ]]; then
   say "FAILED: $preset: $verdict"
   exit 1
 fi
-say "$preset under $(sed -n 's/\r$//; s/^kernel-suite: \(Linux .*\), .*/\1/p' "$log" | head -n 1):" \
+say "$preset under $(guest_lines | sed -n 's/^kernel-suite: \(Linux .*\), .*/\1/p' | sed -n 1p):" \
   "$summary; booted in ${booted:-?} s, the suite took $((SECONDS - started - ${booted:-0})) s"
 case $summary in
   *" 0 failed,"*) exit 0 ;;
