@@ -6,7 +6,7 @@
 #
 #   tests/kernel/run.sh PRESET [FILTER]
 #
-# PRESET is linux-aarch64, linux-armhf, linux-riscv64 or linux-s390x; a
+# PRESET is linux-aarch64, linux-armhf, linux-armel, linux-riscv64 or linux-s390x; a
 # GoogleTest FILTER (Suite.Name patterns) runs only the tests it matches.
 #
 # Builds build/PRESET-kernel, whose test programs start their children
@@ -30,8 +30,12 @@ silence_timeout=${SUM_MAX_KERNEL_SILENCE:-420}
 test_timeout=${SUM_MAX_KERNEL_TEST_TIMEOUT:-300}
 
 debian_suite=
+kernel_architecture=
 # shellcheck source=/dev/null
 . "tests/kernel/$preset.conf"
+# The kernel's architecture, where it is not the programs' (armel programs
+# run on armhf's kernel).
+kernel_architecture=${kernel_architecture:-$debian_architecture}
 
 say() { echo "kernel-run: $*" >&2; }
 
@@ -63,6 +67,7 @@ private_apt() {
   "$command" -o Dir::State="$cache/apt/state" -o Dir::State::Lists="$cache/apt/lists" \
     -o Dir::State::status="$cache/apt/status" -o Dir::Cache="$cache/apt/cache" \
     -o APT::Architecture="$debian_architecture" -o APT::Architectures::="$debian_architecture" \
+    -o APT::Architectures::="$kernel_architecture" \
     -o APT::Sandbox::User=root -o Debug::NoLocking=1 \
     ${debian_suite:+-o Dir::Etc::sourcelist="$cache/apt/sources.list"} \
     ${debian_suite:+-o Dir::Etc::sourceparts="$cache/apt/sources.list.d"} "$@"
@@ -87,9 +92,10 @@ fetch_target_packages() {
   private_apt apt-get update -qq
   # The kernel package proper, which the named one depends on.
   local image
-  image=$(private_apt apt-cache depends "$kernel_package" |
+  image=$(private_apt apt-cache depends "$kernel_package:$kernel_architecture" |
     sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n 1)
-  (cd "$cache/debs" && private_apt apt-get download -qq "${image:-$kernel_package}" busybox-static)
+  (cd "$cache/debs" && private_apt apt-get download -qq \
+    "${image:-$kernel_package:$kernel_architecture}" busybox-static)
   local unpacked=$cache/unpacked
   rm -rf "$unpacked"
   mkdir -p "$unpacked"
