@@ -39,7 +39,8 @@ struct processor_rows {
   std::string no_division_trap;
   // The row of INT_MIN / -1 (the probe's divide-overflow).
   fault_row divide_overflow;
-  // The rows of the processor's own probe verbs.
+  // The rows of the processor's own probe verbs, and its rows of the
+  // common faults that it raises otherwise than most.
   std::vector<fault_row> faults;
   std::vector<state_row> states;
   // The probe's faults that this processor's emulator cannot run, with why.
