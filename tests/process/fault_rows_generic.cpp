@@ -30,8 +30,11 @@ processor_rows generic_rows() {
       .faults = {{"odd-no-access-read-below-readable", "CONSTRAINT_ERROR",
                   "EXCEPTION_DATATYPE_MISALIGNMENT"}},
       .states = {},
-      .not_under_emulator = {{"divide-by-zero",
-                              "qemu-sparc64 stops at the division trap instead of raising SIGFPE"}},
+      .not_under_emulator =
+          {{"divide-by-zero", "qemu-sparc64 stops at the division trap instead of raising SIGFPE"},
+           {"report_write_again_after_100000_eagain",
+            "qemu-sparc64 spills and fills register windows by traps: the 100000 retries take "
+            "about 4.5 s of the report's 5 s"}},
   };
   return rows;
 #else

@@ -43,7 +43,8 @@ struct processor_rows {
   // common faults that it raises otherwise than most.
   std::vector<fault_row> faults;
   std::vector<state_row> states;
-  // The probe's faults that this processor's emulator cannot run, with why.
+  // The probe's faults, and the inherited-state cases by their names, that
+  // this processor's emulator cannot run, with why.
   std::vector<std::pair<std::string, std::string>> not_under_emulator{};
 };
 
