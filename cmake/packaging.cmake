@@ -101,7 +101,9 @@ else()
          "failure handling: what a run writes and how it ends are fixed to the byte.")
   set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  if(CMAKE_CROSSCOMPILING)
+  # A cross build's package is of the target's Debian architecture
+  # (cmake/deb-cross.cmake).
+  if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     include(cmake/deb-cross.cmake)
   endif()
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -16,6 +16,9 @@ bool is_stack_overflow(std::uintptr_t address, std::uintptr_t stack_pointer,
   if (extent.top == 0 || stack_pointer > extent.top || address > extent.top) {
     return false;
   }
+  if (stack_pointer == unknown_stack_pointer) {
+    return address >= extent.lowest || extent.lowest - address <= stack_fault_reach;
+  }
   const bool near_stack_pointer =
       address >= stack_pointer || stack_pointer - address <= stack_fault_reach;
   if (address >= extent.lowest || stack_pointer <= extent.lowest) {

@@ -37,7 +37,14 @@ inline constexpr std::uintptr_t stack_fault_reach = std::uintptr_t{64} * 1024;
 //   moves only once they all are.
 // A fault anywhere else, such as a null pointer's, is not the stack's,
 // however close to the lowest address a small limit puts the stack pointer.
+// Where the stack pointer is unknown (unknown_stack_pointer: a processor
+// part that cannot read it from the saved registers), the address alone
+// tells: anywhere from a little below the lowest address up to the top.
 bool is_stack_overflow(std::uintptr_t address, std::uintptr_t stack_pointer,
                        const stack_extent& extent) noexcept;
+
+// The stack pointer that a processor part gives when it cannot read it: no
+// stack's pointer is ever at address 0.
+inline constexpr std::uintptr_t unknown_stack_pointer = 0;
 
 }  // namespace runtime

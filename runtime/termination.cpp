@@ -32,6 +32,18 @@ bool runtime_finalized = false;
 //  - completing: a second failure cut the writing short, and the rest goes
 //    out straight to the device;
 //  - ending: the process exits.
+// The handler's atomics must take no lock. 32-bit arm before ARMv6 (the
+// armel port's armv5te) has no exclusive access: its atomic operations call
+// the kernel's user helpers, which take no lock and are safe in a handler,
+// though the compiler cannot promise so at compile time.
+#if defined(__arm__) && defined(__linux__) && __ARM_ARCH < 6
+constexpr bool kernel_helper_atomics = true;
+#else
+constexpr bool kernel_helper_atomics = false;
+#endif
+template <typename T>
+constexpr bool handler_safe_atomic = std::atomic<T>::is_always_lock_free || kernel_helper_atomics;
+
 enum class report_stage : int {
   none,
   classifying,
@@ -42,7 +54,7 @@ enum class report_stage : int {
   ending,
 };
 std::atomic<report_stage> stage{report_stage::none};
-static_assert(std::atomic<report_stage>::is_always_lock_free);
+static_assert(handler_safe_atomic<report_stage>);
 
 // The row that the first fault's notification gave, for a fault of its
 // classification.
@@ -57,7 +69,7 @@ constexpr std::size_t report_capacity = 1 + 7 + longest_kind_name + 3 + check_fa
 char report_text[report_capacity];
 std::size_t report_length = 0;
 std::atomic<std::size_t> report_written{0};
-static_assert(std::atomic<std::size_t>::is_always_lock_free);
+static_assert(handler_safe_atomic<std::size_t>);
 
 // Whether the report's holder is the fault handler, where exit() is not safe.
 bool reported_from_handler = false;

@@ -37,6 +37,9 @@ constexpr unsigned long mask_word(kernel_sigset mask, std::size_t index) noexcep
 // struct.
 long set_signal_action(int signal, std::uintptr_t handler, unsigned long flags,
                        kernel_sigset mask) noexcept {
+  if (this_part.set_action != nullptr) {
+    return this_part.set_action(signal, handler, flags, mask);
+  }
   const signal_action_layout layout = this_part.signal_action;
   std::array<unsigned long, 3 + 2 * mask_words> words{};
   std::size_t next = 0;

@@ -100,10 +100,17 @@ using classification_hook = processor_fault (*)(const siginfo_t& info, const uco
 using instruction_test = bool (*)(const siginfo_t& info, const ucontext_t& context,
                                   checked_read read) noexcept;
 
+// set_signal_action made otherwise than with the kernel's rt_sigaction.
+using signal_action_call = long (*)(int signal, std::uintptr_t handler, unsigned long flags,
+                                    kernel_sigset mask) noexcept;
+
 // What a processor's part tells of itself. A hook left null takes the
 // answer that most processors give, as each says.
 struct processor_part {
   signal_action_layout signal_action;
+  // set_signal_action; null where it is rt_sigaction with the struct of
+  // signal_action's layout.
+  signal_action_call set_action = nullptr;
   // fault_address; null where si_addr is the whole address.
   address_hook fault_address = nullptr;
   // classify_kernel_trap; null where the kernel sends a SIGSEGV without an

@@ -31,8 +31,12 @@ silence_timeout=${SUM_MAX_KERNEL_SILENCE:-420}
 test_timeout=${SUM_MAX_KERNEL_TEST_TIMEOUT:-300}
 
 debian_suite=
+kernel_architecture=
 # shellcheck source=/dev/null
 . "tests/kernel/$preset.conf"
+# The kernel's architecture, where it is not the programs' (armel programs
+# run on armhf's kernel).
+kernel_architecture=${kernel_architecture:-$debian_architecture}
 
 say() { echo "kernel-run: $*" >&2; }
 
@@ -64,6 +68,7 @@ private_apt() {
   "$command" -o Dir::State="$cache/apt/state" -o Dir::State::Lists="$cache/apt/lists" \
     -o Dir::State::status="$cache/apt/status" -o Dir::Cache="$cache/apt/cache" \
     -o APT::Architecture="$debian_architecture" -o APT::Architectures::="$debian_architecture" \
+    -o APT::Architectures::="$kernel_architecture" \
     -o APT::Sandbox::User=root -o Debug::NoLocking=1 \
     ${debian_suite:+-o Dir::Etc::sourcelist="$cache/apt/sources.list"} \
     ${debian_suite:+-o Dir::Etc::sourceparts="$cache/apt/sources.list.d"} "$@"
@@ -88,9 +93,10 @@ fetch_target_packages() {
   private_apt apt-get update -qq
   # The kernel package proper, which the named one depends on.
   local image
-  image=$(private_apt apt-cache depends "$kernel_package" |
+  image=$(private_apt apt-cache depends "$kernel_package:$kernel_architecture" |
     sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n 1)
-  (cd "$cache/debs" && private_apt apt-get download -qq "${image:-$kernel_package}" busybox-static)
+  (cd "$cache/debs" && private_apt apt-get download -qq \
+    "${image:-$kernel_package:$kernel_architecture}" busybox-static)
   local unpacked=$cache/unpacked
   rm -rf "$unpacked"
   mkdir -p "$unpacked"
@@ -184,6 +190,12 @@ started=$SECONDS
 qemu_pid=$!
 tail -n +1 -f --pid="$qemu_pid" "$log" &
 
+# The guest's own lines, "kernel-suite: ..." each, at the start of a line:
+# a console that leaves the kernel's last line unended (POWER's hvc0) puts
+# the guest's first line at that line's end. Read to their end (grep
+# without -q), so that no sed dies of a closed pipe under pipefail.
+guest_lines() { sed -n 's/\r$//; s/^.*\(kernel-suite: \)/\1/p' "$log"; }
+
 verdict=
 size=0
 last_output=$SECONDS
@@ -192,7 +204,7 @@ booted=
 # unended (hvc0 on POWER): it is found anywhere in its line.
 while kill -0 "$qemu_pid" 2>/dev/null; do
   sleep 1
-  if [[ -z $booted ]] && grep -q 'kernel-suite: Linux' "$log"; then
+  if [[ -z $booted ]] && guest_lines | grep '^kernel-suite: Linux' >/dev/null; then
     booted=$((SECONDS - started))
   fi
   now_size=$(stat -c %s "$log")
@@ -200,7 +212,7 @@ while kill -0 "$qemu_pid" 2>/dev/null; do
     size=$now_size
     last_output=$SECONDS
   fi
-  if grep -q '^kernel-suite: end' "$log"; then
+  if guest_lines | grep '^kernel-suite: end' >/dev/null; then
     # Powered off by now, or soon.
     for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$qemu_pid" 2>/dev/null && sleep 1; done
     break
@@ -216,9 +228,9 @@ while kill -0 "$qemu_pid" 2>/dev/null; do
 done
 stop_qemu
 
-summary=$(sed -n 's/\r$//; s/^kernel-suite: \([0-9]* passed, [0-9]* failed, [0-9]* skipped\)$/\1/p' \
-  "$log" | tail -n 1 || true)
-if [[ -z $verdict ]] && ! grep -q '^kernel-suite: end' "$log"; then
+summary=$(guest_lines |
+  sed -n 's/^kernel-suite: \([0-9]* passed, [0-9]* failed, [0-9]* skipped\)$/\1/p' | tail -n 1 || true)
+if [[ -z $verdict ]] && ! guest_lines | grep '^kernel-suite: end' >/dev/null; then
   verdict="the guest ended before the suite did"
 fi
 echo
@@ -226,7 +238,7 @@ if [[ -n $verdict ]]; then
   say "FAILED: $preset: $verdict"
   exit 1
 fi
-say "$preset under $(sed -n 's/\r$//; s/^.*kernel-suite: \(Linux .*\), .*/\1/p' "$log" | head -n 1):" \
+say "$preset under $(guest_lines | sed -n 's/^kernel-suite: \(Linux .*\), .*/\1/p' | sed -n 1p):" \
   "$summary; booted in ${booted:-?} s, the suite took $((SECONDS - started - ${booted:-0})) s"
 case $summary in
   *" 0 failed,"*) exit 0 ;;

@@ -7,9 +7,19 @@ namespace probe::processor {
 namespace {
 
 // An exclusive load checks the alignment of its address whatever the
-// kernel's setting; a plain load from an odd address just works.
+// kernel's setting; a plain load from an odd address just works. The armel
+// port's armv5te has no exclusive access, and its assembler no ldrex: the
+// A32 word of ldrex r0, [r0] is given as it is, for the ARMv6 and later
+// processors (and the emulator) that its programs run on.
 void load_exclusive_misaligned() {
+#if __ARM_ARCH >= 6
   asm volatile("ldrex r0, [%0]" : : "r"(misaligned_address()) : "r0", "memory");
+#elif !defined(__thumb__)
+  register const void* address asm("r0") = misaligned_address();
+  asm volatile(".inst 0xe1900f9f" : "+r"(address) : : "memory");
+#else
+#error "no exclusive load in Thumb code before ARMv6"
+#endif
 }
 
 // A system control register (SCTLR) that only the kernel may read.

@@ -6,6 +6,7 @@
 #include <windows.h>
 #endif
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -129,10 +130,17 @@ std::vector<fault_case> fault_cases() {
                    // reported with the row its signal gives.
                    {"fault-in-classification", "PROGRAM_ERROR", access_violation},
                });
-  // The processor's own rows, from its file.
+  // The processor's own rows, from its file; one of a fault above replaces
+  // its row (a processor that checks alignment first, say).
   cases.push_back(from_row(processor.divide_overflow));
   for (const test_support::fault_row& row : processor.faults) {
-    cases.push_back(from_row(row));
+    const auto same = std::find_if(cases.begin(), cases.end(),
+                                   [&](const fault_case& c) { return c.fault == row.fault; });
+    if (same != cases.end()) {
+      *same = from_row(row);
+    } else {
+      cases.push_back(from_row(row));
+    }
   }
 #endif
   return cases;

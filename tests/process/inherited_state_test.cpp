@@ -109,6 +109,10 @@ TEST_P(InheritedStateTest, EndsWithOneReportAndStatus) {
   if (!c.not_under_emulator.empty() && test_support::children_emulated()) {
     GTEST_SKIP() << c.not_under_emulator;
   }
+  // A case that this processor's emulator cannot run, by its name.
+  if (const std::string limit = test_support::emulator_limit(c.name); !limit.empty()) {
+    GTEST_SKIP() << limit;
+  }
   if (c.program == probe && c.options.arguments.size() == 2 && c.options.arguments[0] == "fault") {
     const std::string limit = test_support::emulator_limit(c.options.arguments[1]);
     if (!limit.empty()) GTEST_SKIP() << limit;

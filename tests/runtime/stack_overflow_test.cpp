@@ -134,7 +134,25 @@ INSTANTIATE_TEST_SUITE_P(
                       low_top},
         overflow_case{"push_at_the_bottom_of_the_address_space", 8 * mib, 0, 8, true, low_top},
         overflow_case{"probe_ahead_at_the_bottom_of_the_address_space", 8 * mib, 0,
-                      runtime::stack_fault_reach + 8, true, low_top}),
+                      runtime::stack_fault_reach + 8, true, low_top},
+        // A stack pointer that the processor's part cannot read: the address
+        // alone tells, from the reach below the floor up to the top.
+        overflow_case{"unknown_stack_pointer_push_below_the_floor", 8 * mib, floor_8_mib - 8,
+                      runtime::unknown_stack_pointer, true},
+        overflow_case{"unknown_stack_pointer_at_the_reach_below_the_floor", 8 * mib,
+                      floor_8_mib - runtime::stack_fault_reach, runtime::unknown_stack_pointer,
+                      true},
+        overflow_case{"unknown_stack_pointer_just_beyond_the_reach_below_the_floor", 8 * mib,
+                      floor_8_mib - runtime::stack_fault_reach - 1, runtime::unknown_stack_pointer,
+                      false},
+        overflow_case{"unknown_stack_pointer_address_at_the_top", 8 * mib, top,
+                      runtime::unknown_stack_pointer, true},
+        overflow_case{"unknown_stack_pointer_address_above_the_top", 8 * mib, top + 1,
+                      runtime::unknown_stack_pointer, false},
+        overflow_case{"unknown_stack_pointer_null_write", 8 * mib, 0,
+                      runtime::unknown_stack_pointer, false},
+        overflow_case{"unknown_stack_pointer_heap_address", 8 * mib, top - 512 * mib,
+                      runtime::unknown_stack_pointer, false}),
     [](const testing::TestParamInfo<overflow_case>& info) { return std::string(info.param.name); });
 
 // Under a limit of 16, 32 or 64 KiB the stack pointer is always within the

@@ -39,10 +39,12 @@ struct processor_rows {
   std::string no_division_trap;
   // The row of INT_MIN / -1 (the probe's divide-overflow).
   fault_row divide_overflow;
-  // The rows of the processor's own probe verbs.
+  // The rows of the processor's own probe verbs, and its rows of the
+  // common faults that it raises otherwise than most.
   std::vector<fault_row> faults;
   std::vector<state_row> states;
-  // The probe's faults that this processor's emulator cannot run, with why.
+  // The probe's faults, and the inherited-state cases by their names, that
+  // this processor's emulator cannot run, with why.
   std::vector<std::pair<std::string, std::string>> not_under_emulator{};
 };
 
