@@ -278,7 +278,7 @@ pid_t process_id() noexcept {
 void run_with_fault_conversion(void (*body)() noexcept) noexcept {
   conversion_frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   if (!install_handlers()) {
-    raise_failure(check_failure(failure_kind::program_error, "fault conversion not installed"));
+    raise_failure(conversion_not_installed());
   }
   own_pid = process_id();
   end_for_pending_signal();

@@ -147,7 +147,7 @@ NT_TIB& windows_fault::thread_block() noexcept {
 // signal to turn off.
 void run_with_fault_conversion(void (*body)() noexcept) noexcept {
   if (!windows_fault::prepare_thread()) {
-    raise_failure(check_failure(failure_kind::program_error, "fault conversion not installed"));
+    raise_failure(conversion_not_installed());
   }
   final_handler = last_handler();
   // The system takes a record only from the thread's stack, this frame; one

@@ -129,7 +129,7 @@ void run_with_fault_conversion(void (*body)() noexcept) noexcept {
   // First in the list of vectored handlers.
   void* const first_chance = AddVectoredExceptionHandler(1, on_first_chance);
   if (first_chance == nullptr || !windows_fault::prepare_thread()) {
-    raise_failure(check_failure(failure_kind::program_error, "fault conversion not installed"));
+    raise_failure(conversion_not_installed());
   }
   runtime_call_in_fault_frame(body);
   RemoveVectoredExceptionHandler(first_chance);
