@@ -101,6 +101,23 @@ else()
          "failure handling: what a run writes and how it ends are fixed to the byte.")
   set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # A cross build's package is of the target's Debian architecture, the
+  # one dpkg-architecture gives for the compiler's triplet; dpkg-shlibdeps
+  # then reads the programs with the target's objdump (DEB_HOST_ARCH, set
+  # when cpack runs: cmake/reproducible.cmake) and finds the libraries in
+  # the cross compiler's C library, whose shlibs name the target's.
+  if(CMAKE_CROSSCOMPILING)
+    execute_process(
+      COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+      OUTPUT_VARIABLE triplet
+      OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(
+      COMMAND dpkg-architecture -t ${triplet} -qDEB_HOST_ARCH
+      OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    set(CPACK_SUM_MAX_DEB_HOST_ARCH "${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}")
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/${triplet}/lib /usr/${triplet}/lib64)
+  endif()
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-member-modes.cmake)
 endif()
