@@ -15,6 +15,12 @@
 
 namespace runtime::linux_fault::mips_family {
 
+// The kernel's siginfo has the code before the error number on MIPS (after
+// it elsewhere): the C library's siginfo_t, which the handler reads, must
+// have them where the kernel writes them.
+static_assert(offsetof(siginfo_t, si_code) == 4);
+static_assert(offsetof(siginfo_t, si_errno) == 8);
+
 // The numbers of the registers in the saved context.
 inline constexpr int v0 = 2;
 inline constexpr int a3 = 7;
