@@ -1,54 +1,11 @@
-// The faults of mips64el instructions that the probe raises. The kernel
-// completes a misaligned load or store itself, and a misaligned ll is not
-// one it reports as such: no instruction faults for a misaligned address.
+// The faults of mips64el instructions that the probe raises: those of every MIPS
+// processor.
 #include <string_view>
 
-#include "tests/probe/probe_faults.hpp"
+#include "tests/probe/probe_faults_mips_family.hpp"
 
 namespace probe::processor {
-namespace {
 
-// The status register of coprocessor 0, which user mode cannot reach.
-void read_status() { asm volatile("mfc0 $t0, $12" : : : "$t0"); }
-
-// The same, in the delay slot of a branch taken: the kernel reports the
-// branch's address.
-void read_status_in_delay_slot() {
-  asm volatile(
-      ".set push\n\t"
-      ".set noreorder\n\t"
-      "b 1f\n\t"
-      "mfc0 $t0, $12\n"
-      "1:\n\t"
-      ".set pop"
-      :
-      :
-      : "$t0");
-}
-
-// Opcode 0x3b is reserved.
-void reserved_opcode() { asm volatile(".word 0xec000000"); }
-
-void break_instruction() { asm volatile("break"); }
-
-// add traps on a signed overflow.
-void add_overflow() { asm volatile("add $t0, %0, %0" : : "r"(0x7fffffff) : "$t0"); }
-
-constexpr instruction_faults faults{
-    .privileged_instruction = read_status,
-    .illegal_instruction = reserved_opcode,
-    .breakpoint = break_instruction,
-};
-
-}  // namespace
-
-void raise_processor_fault(std::string_view name) {
-  if (name == "privileged-instruction-in-delay-slot") {
-    read_status_in_delay_slot();
-  } else if (name == "add-overflow") {
-    add_overflow();
-  }
-  raise_instruction_fault(faults, name);
-}
+void raise_processor_fault(std::string_view name) { mips_family::raise_fault(name); }
 
 }  // namespace probe::processor
