@@ -40,6 +40,7 @@ namespace {
 using linux_fault::address_argument;
 using linux_fault::kernel_call;
 using linux_fault::kernel_sigset;
+using linux_fault::whole_kernel_sigset;
 using linux_fault::readable_memory::read_checked;
 using linux_fault::readable_memory::readable;
 using linux_fault::signal_table::signal_bit;
@@ -90,7 +91,8 @@ processor_fault classify(int signal, const siginfo_t& info, const ucontext_t& co
 }
 
 long change_mask(int how, kernel_sigset set) noexcept {
-  return kernel_call(SYS_rt_sigprocmask, how, address_argument(&set), 0, sizeof set);
+  const whole_kernel_sigset whole{set};
+  return kernel_call(SYS_rt_sigprocmask, how, address_argument(whole.data()), 0, sizeof whole);
 }
 
 // Ends the run with the report of `row`, as for a fault of its own.
@@ -188,9 +190,10 @@ void on_deadline(int signal, siginfo_t* info, void* /*context*/) {
 // timespec; its number and information, or 0 when none is.
 int take_pending(kernel_sigset set, siginfo_t& info) noexcept {
   const long zero_timeout[2] = {0, 0};
+  const whole_kernel_sigset whole{set};
   const long signal =
-      kernel_call(SYS_rt_sigtimedwait, address_argument(&set), address_argument(&info),
-                  address_argument(zero_timeout), sizeof set);
+      kernel_call(SYS_rt_sigtimedwait, address_argument(whole.data()), address_argument(&info),
+                  address_argument(zero_timeout), sizeof whole);
   return signal > 0 ? static_cast<int>(signal) : 0;
 }
 

@@ -16,15 +16,17 @@ namespace {
 // restorer, and the mask's words.
 constexpr std::size_t word_size = sizeof(unsigned long);
 static_assert(sizeof(std::uintptr_t) == word_size);
-constexpr std::size_t mask_words = sizeof(kernel_sigset) / word_size;
-static_assert(mask_words * word_size == sizeof(kernel_sigset));
+constexpr std::size_t mask_words = sizeof(whole_kernel_sigset) / word_size;
+static_assert(mask_words * word_size == sizeof(whole_kernel_sigset));
+constexpr std::size_t set_words = sizeof(kernel_sigset) / word_size;
 
 constexpr unsigned long restorer_flag = 0x04000000;  // SA_RESTORER, where a processor has it
 
 // The mask's word `index`, as the kernel numbers them: the first holds
-// signals 1 to 32 on a 32-bit processor, all 64 on a 64-bit one.
+// signals 1 to 32 on a 32-bit processor, all 64 on a 64-bit one; those past
+// signal 64 hold none.
 constexpr unsigned long mask_word(kernel_sigset mask, std::size_t index) noexcept {
-  return static_cast<unsigned long>(mask >> (CHAR_BIT * word_size * index));
+  return index < set_words ? static_cast<unsigned long>(mask >> (CHAR_BIT * word_size * index)) : 0;
 }
 
 }  // namespace
@@ -43,8 +45,14 @@ long set_signal_action(int signal, std::uintptr_t handler, unsigned long flags,
   const signal_action_layout layout = this_part.signal_action;
   std::array<unsigned long, 3 + 2 * mask_words> words{};
   std::size_t next = 0;
-  words[next++] = handler;
-  words[next++] = layout.restorer != nullptr ? flags | restorer_flag : flags;
+  const unsigned long given_flags = layout.restorer != nullptr ? flags | restorer_flag : flags;
+  if (layout.flags_first) {
+    words[next++] = given_flags;
+    words[next++] = handler;
+  } else {
+    words[next++] = handler;
+    words[next++] = given_flags;
+  }
   if (layout.restorer_field) {
     words[next++] = reinterpret_cast<std::uintptr_t>(layout.restorer);
   }
@@ -54,7 +62,7 @@ long set_signal_action(int signal, std::uintptr_t handler, unsigned long flags,
     }
   }
   return kernel_call(SYS_rt_sigaction, signal, address_argument(words.data()), 0,
-                     sizeof(kernel_sigset));
+                     sizeof(whole_kernel_sigset));
 }
 
 std::uintptr_t fault_address(const siginfo_t& info, const ucontext_t& context,

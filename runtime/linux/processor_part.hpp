@@ -72,15 +72,18 @@ processor_fault classify_illegal_instruction(const siginfo_t& info, const uconte
                                              checked_read read) noexcept;
 
 // How the kernel lays out its struct sigaction on the processor: the handler
-// and the flags, a word each; a restorer field on most processors; then the
-// mask as the kernel's words, two on a 32-bit processor, each aligned as a
-// word.
+// and the flags, a word each (MIPS puts the flags first); a restorer field
+// on most processors; then the whole mask as the kernel's words, two for
+// every 64 signals on a 32-bit processor, each aligned as a word.
 struct signal_action_layout {
   // Whether the restorer field is there, between the flags and the mask.
   bool restorer_field;
   // The code that a handler returns through, given with SA_RESTORER; null
   // where the kernel returns through code of its own.
   void (*restorer)();
+  // Whether the flags come before the handler. MIPS's are an int, which a
+  // word holds at the same address on a little-endian processor.
+  bool flags_first = false;
 };
 
 // The word (unsigned long) at which the mask begins, in bytes, and the size
@@ -89,7 +92,7 @@ constexpr std::size_t signal_action_mask_offset(signal_action_layout layout) noe
   return (layout.restorer_field ? 3 : 2) * sizeof(unsigned long);
 }
 constexpr std::size_t signal_action_size(signal_action_layout layout) noexcept {
-  return signal_action_mask_offset(layout) + sizeof(kernel_sigset);
+  return signal_action_mask_offset(layout) + sizeof(whole_kernel_sigset);
 }
 
 // A processor's answer to one of the questions below.

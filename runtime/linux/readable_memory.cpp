@@ -31,8 +31,8 @@ std::size_t readable_prefix(std::uintptr_t address, std::size_t size,
 }
 
 bool readable_word(std::uintptr_t word) noexcept {
-  return kernel_call(SYS_rt_sigprocmask, -1, static_cast<long>(word), 0, sizeof(kernel_sigset)) ==
-         -EINVAL;
+  return kernel_call(SYS_rt_sigprocmask, -1, static_cast<long>(word), 0,
+                     sizeof(whole_kernel_sigset)) == -EINVAL;
 }
 
 bool readable(std::uintptr_t address) noexcept { return readable_word(word_of(address)); }

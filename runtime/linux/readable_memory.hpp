@@ -10,9 +10,9 @@
 
 namespace runtime::linux_fault::readable_memory {
 
-// Readability is asked of whole words of this size, each aligned to it, so
-// that no word straddles a page.
-inline constexpr std::uintptr_t word_size = sizeof(kernel_sigset);
+// Readability is asked of whole words of this size, the kernel's signal
+// set's, each aligned to it, so that no word straddles a page.
+inline constexpr std::uintptr_t word_size = sizeof(whole_kernel_sigset);
 
 // Whether the whole word at `word` (aligned to word_size) can be read.
 using word_test = bool (*)(std::uintptr_t word) noexcept;

@@ -21,7 +21,7 @@ namespace {
 
 using linux_fault::address_argument;
 using linux_fault::kernel_call;
-using linux_fault::kernel_sigset;
+using linux_fault::whole_kernel_sigset;
 
 // The count that the character in flight moves on, and its next value, for
 // a signal that interrupts the write between its call and its count.
@@ -62,8 +62,10 @@ int put_own(const char* text, std::atomic<std::size_t>& written, std::size_t at)
   return result < 0 && result > -4096 ? static_cast<int>(-result) : EIO;
 }
 
-long change_mask(int how, kernel_sigset set, kernel_sigset* old) noexcept {
-  return kernel_call(SYS_rt_sigprocmask, how, address_argument(&set), address_argument(old),
+// The old set is kept whole, so that its restoring leaves every signal as
+// it was, those past 64 too.
+long change_mask(int how, const whole_kernel_sigset& set, whole_kernel_sigset* old) noexcept {
+  return kernel_call(SYS_rt_sigprocmask, how, address_argument(set.data()), address_argument(old),
                      sizeof set);
 }
 
@@ -73,9 +75,9 @@ long change_mask(int how, kernel_sigset set, kernel_sigset* old) noexcept {
 // SIGABRT itself.
 int put_through(std::FILE* stream, const char* text, std::atomic<std::size_t>& written,
                 std::size_t at) noexcept {
-  kernel_sigset before = 0;
+  whole_kernel_sigset before{};
   const bool held =
-      change_mask(SIG_BLOCK, linux_fault::signal_table::failure_signal_set, &before) == 0;
+      change_mask(SIG_BLOCK, {linux_fault::signal_table::failure_signal_set}, &before) == 0;
   int error = 0;
   if (std::fputc(text[at], stream) == EOF) {
     error = errno != 0 ? errno : EIO;

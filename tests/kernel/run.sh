@@ -32,6 +32,10 @@ test_timeout=${SUM_MAX_KERNEL_TEST_TIMEOUT:-300}
 
 debian_suite=
 kernel_architecture=
+# The guest's memory and processors; a machine that takes fewer says so in
+# its conf.
+memory=3G
+processors=2
 # shellcheck source=/dev/null
 . "tests/kernel/$preset.conf"
 # The kernel's architecture, where it is not the programs' (armel programs
@@ -153,18 +157,28 @@ chmod 755 "$root/init"
 # target's C library: its loader, where the program asks for it, and the
 # libraries it names, in the loader's own search path.
 declare -A copied=()
+# A file of the target's C library, in lib, or in lib64, where the loader of
+# a 64-bit ABI may be (mips64el's n64).
+target_library() {
+  local name=$1
+  if [[ ! -e $sysroot/$name && -e /usr/$target/lib64/$name ]]; then
+    echo "/usr/$target/lib64/$name"
+  else
+    echo "$sysroot/$name"
+  fi
+}
 copy_needs() {
   local file=$1 interpreter library
   interpreter=$(readelf -lW "$file" | sed -n 's/.*Requesting program interpreter: \(.*\)]$/\1/p')
   if [[ -n $interpreter && ! -e $root$interpreter ]]; then
     mkdir -p "$root$(dirname "$interpreter")"
-    cp -L "$sysroot/$(basename "$interpreter")" "$root$interpreter"
+    cp -L "$(target_library "$(basename "$interpreter")")" "$root$interpreter"
   fi
   for library in $(readelf -dW "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'); do
     [[ -n ${copied[$library]:-} ]] && continue
     copied[$library]=1
-    cp -L "$sysroot/$library" "$root/lib/$target/$library"
-    copy_needs "$sysroot/$library"
+    cp -L "$(target_library "$library")" "$root/lib/$target/$library"
+    copy_needs "$(target_library "$library")"
   done
 }
 for program in "${programs[@]}" "${children[@]}"; do
@@ -184,7 +198,7 @@ log=$work/console
 : >"$log"
 say "booting $(cat "$cache/packages" 2>/dev/null || echo "$kernel")"
 started=$SECONDS
-"${qemu[@]}" -m 3G -smp 2 -nic none -nographic -monitor none -no-reboot \
+"${qemu[@]}" -m "$memory" -smp "$processors" -nic none -nographic -monitor none -no-reboot \
   -kernel "$kernel" -initrd "$work/initramfs" \
   -append "console=$console panic=-1 quiet" </dev/null >"$log" 2>&1 &
 qemu_pid=$!

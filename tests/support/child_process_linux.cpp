@@ -123,8 +123,14 @@ int resource(limit_kind kind) {
   fail("limit_kind");
 }
 
+// A finite value past the largest that rlim_t holds is the largest finite
+// one, RLIM_INFINITY - 1: 0xfffffffe on most 32-bit processors, 0x7ffffffe
+// on 32-bit MIPS, whose RLIM_INFINITY is 0x7fffffff (a soft limit above the
+// hard one would be refused).
 rlim_t rlimit_value(std::uint64_t value) {
-  return value == unlimited ? RLIM_INFINITY : static_cast<rlim_t>(value);
+  constexpr auto infinity = static_cast<rlim_t>(RLIM_INFINITY);
+  if (value == unlimited) return infinity;
+  return value >= infinity ? infinity - 1 : static_cast<rlim_t>(value);
 }
 
 // What the child applies between fork and exec, prepared before the fork so

@@ -1,0 +1,18 @@
+// The rows that mipsel instructions give on Linux: those of every MIPS
+// processor.
+#include <linux/audit.h>
+
+#include <cstdint>
+
+#include "tests/process/fault_rows_mips_family.hpp"
+
+namespace test_support {
+
+const processor_rows& this_processor() {
+  static const processor_rows rows = mips_family::rows("mipsel");
+  return rows;
+}
+
+std::uint32_t audit_architecture() { return AUDIT_ARCH_MIPSEL; }
+
+}  // namespace test_support
