@@ -50,11 +50,6 @@ if(NOT DEFINED PROJECT_SOURCE_DIR)
   else()
     set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
   endif()
-  # A cross build's package (cmake/packaging.cmake): dpkg-shlibdeps reads
-  # the target's programs.
-  if(DEFINED CPACK_SUM_MAX_DEB_HOST_ARCH)
-    set(ENV{DEB_HOST_ARCH} "${CPACK_SUM_MAX_DEB_HOST_ARCH}")
-  endif()
   return()
 endif()
 
