@@ -117,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
     Calls, KernelCallTest,
     testing::Values(call_case{"parent", SYS_getppid, 0, 0, getppid()},
                     call_case{"bad_descriptor", SYS_close, -1, 0, -EBADF},
-                    call_case{"no_such_signal", SYS_kill, getpid(), 65, -EINVAL}),
+                    // Past every processor's signals (MIPS has 127).
+                    call_case{"no_such_signal", SYS_kill, getpid(), 1000, -EINVAL}),
     [](const testing::TestParamInfo<call_case>& info) { return info.param.name; });
 
 }  // namespace
