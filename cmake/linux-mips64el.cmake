@@ -1,22 +1,7 @@
 # Cross-build for Linux on mips64el (the n64 ABI) with Debian's
 # g++-mips64el-linux-gnuabi64; the programs run under qemu-user with the
 # target's C library.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR mips64el)
-
-set(CMAKE_C_COMPILER mips64el-linux-gnuabi64-gcc)
-set(CMAKE_CXX_COMPILER mips64el-linux-gnuabi64-g++)
-
-set(CMAKE_FIND_ROOT_PATH /usr/mips64el-linux-gnuabi64)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# CTest runs every test program through the emulator, and the process tests
-# start their children through it too (no binfmt registration is assumed).
-# A cache entry, so that a build whose programs run on the processor's own
-# kernel (tests/kernel/run.sh) can empty it: its children then start
-# directly.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-mips64el;-L;/usr/mips64el-linux-gnuabi64
-    CACHE STRING "The command that runs the target's programs on this machine")
+set(linux_cross_triplet mips64el-linux-gnuabi64)
+set(linux_cross_processor mips64el)
+set(linux_cross_emulator qemu-mips64el)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
